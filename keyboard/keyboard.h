@@ -1,0 +1,37 @@
+// The keyboard interrupt handler and the state it keeps.
+//
+// The handler runs at interrupt time on vector 9; the main loop and the
+// status row read the state below without locks. Every variable is a single
+// byte or word that the handler writes whole.
+#pragma once
+
+#include <stdint.h>
+
+struct Console;
+
+// The console that is shown and receives keystrokes; null until the main
+// loop's first pass. The loop replaces it with one store.
+extern Console* volatile focusedConsole;
+
+extern volatile uint8_t keyDown[128];
+extern volatile uint16_t modifierDown[8];  // 0 shift, 1 altgr, 2 ctrl, 3 alt, 4..7 left/right shift/ctrl
+extern volatile uint16_t modifierMask;     // 1 shift + 2 altgr + 4 ctrl + 8 alt
+extern volatile uint16_t capsLock;
+extern volatile uint16_t numLock;
+extern volatile uint16_t switchRequest;  // Alt+Tab or Ctrl+Tab; cleared by the main loop
+extern volatile uint16_t extendedPrefix;
+
+void keyboardInterrupt();
+void sendKeyByte(uint8_t byte);
+void sendKeyString(const char* text);
+
+// Owns vector 9 for the whole run: construction installs the handler,
+// destruction puts the previous one back.
+struct KeyboardDriver {
+    KeyboardDriver();
+    ~KeyboardDriver();
+    void install();
+    void remove();
+};
+
+extern KeyboardDriver keyboardDriver;

@@ -1,0 +1,99 @@
+// The PC model: the Linux machine behind pc.h.
+//
+// This header is for the code around the system on Linux: the launcher,
+// the front ends, the developer tools and the tests. The system itself sees
+// only pc.h.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "pc/pc.h"
+
+// ---- Power and memory ------------------------------------------------------
+// Puts the whole machine into its state after POST: memory cleared, the BIOS
+// data area and the vector table as the BIOS leaves them (vectors 8 and 9 on
+// the model BIOS's timer and keyboard handlers), devices at their defaults,
+// mode 3 with 25 rows, interrupts enabled, no pending requests, the port
+// write record empty, the clock unchanged. The model powers on by itself
+// before any static object of the system is constructed.
+void modelPowerOn();
+
+// The real-mode address space (declared in machine.h): modelMemory[0x100000].
+
+// ---- Port write record ---------------------------------------------------
+struct PortWrite {
+    uint16_t port;
+    uint16_t value;
+    uint8_t width;  // 1 for outb, 2 for outw
+};
+// Every outb/outw since the last clear, oldest first.
+const PortWrite* modelPortWrites(size_t* count);
+void modelClearPortWrites();
+
+// ---- Device state, as the display and the tests read it ----------------------
+struct DisplayState {
+    uint8_t dac[256][3];        // 6-bit RGB
+    uint8_t attributePalette[16];  // attribute controller registers 0..15
+    uint16_t displayEndLine;    // last displayed scan line + 1 (CRTC 12h with bit 8/9 of 07h)
+    uint16_t startAddress;      // CRTC 0Ch:0Dh, in cells
+    uint8_t activePage;         // 0040:0062
+    uint16_t pageSize;          // 0040:004Ch
+    uint8_t rows;               // text rows shown: displayEndLine / character height
+    uint8_t cursorStartLine, cursorEndLine;
+    uint8_t cursorRow, cursorColumn;  // BIOS cursor of the active page
+    bool speakerOn;             // gate and data bits of port 61h both set
+    uint32_t speakerHz;         // PIT channel 2 frequency while the speaker is on
+};
+void modelReadDisplay(DisplayState* state);
+// The BIOS cursor of any page (0040:0050 + 2 × page): row and column.
+void modelCursorOfPage(uint8_t page, uint8_t* row, uint8_t* column);
+
+// ---- Interrupts ----------------------------------------------------------------
+// True while the model's interrupt flag is set.
+bool modelInterruptsEnabled();
+// An interrupt point outside the system (tests, tools): delivers the pending
+// requests when interrupts are enabled.
+void modelServeInterrupts();
+// The keyboard controller receives `byte` and raises IRQ 1 for it; the byte
+// is read from port 60h by whatever handler vector 9 holds.
+void modelKeyboardByte(uint8_t byte);
+// A request on IRQ `line` (0 timer, 1 keyboard) without a new keyboard byte.
+void modelRaiseInterrupt(uint8_t line);
+
+// ---- Time ------------------------------------------------------------------------
+// Virtual time: the clock moves only through modelAdvanceTime and the
+// count-down (each iteration of countDown costs `countDownNanosPerStep`);
+// the TSC counts `tscHz` per second of virtual time.
+void modelUseVirtualClock(uint64_t tscHz, uint32_t countDownNanosPerStep);
+// Real time: the host's monotonic clock and its own time-stamp counter.
+void modelUseRealClock();
+// Moves virtual time on; timer requests fall due at the PIT's programmed rate
+// and are delivered at the next interrupt point.
+void modelAdvanceTime(uint64_t nanoseconds);
+uint64_t modelNowNanoseconds();
+
+// ---- DOS --------------------------------------------------------------------------
+bool modelCtrlBreakChecking();
+// Everything written to DOS standard output since power-on.
+const char* modelStandardOutput(size_t* length);
+// The next dosAllocate calls fail while `refuse` is true.
+void modelRefuseMemory(bool refuse);
+
+// ---- The tty service behind INT 21h AH=53h ------------------------------------------
+// A backend answers the four calls. It belongs to the machine, not to the
+// system, and is chosen by the launcher or the test.
+struct TtyBackend {
+    void* context;
+    // open: rows, columns -> handle (negative: not opened) and close value
+    void (*open)(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue);
+    void (*close)(void* context, int16_t handle, uint16_t closeValue);
+    // write: count in-out, error out
+    void (*write)(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error);
+    // read: count (capacity) in-out, error out
+    void (*read)(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error);
+    // Host file descriptors whose readiness should end a halt (-1 ends the list);
+    // may be null.
+    int (*waitDescriptors)(void* context, int* descriptors, int capacity);
+};
+void modelSetTtyBackend(const TtyBackend* backend);

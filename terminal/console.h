@@ -1,0 +1,109 @@
+// One virtual terminal, drawn straight into its own VGA text page.
+//
+// The page in video memory is the screen: there is no shadow copy. Rows
+// 0..49 are the terminal, row 50 is the status row, which the console leaves
+// alone unless the cursor is positioned onto it.
+#pragma once
+
+#include <stdint.h>
+
+#include "pc/pc.h"
+#include "terminal/param_list.h"
+
+typedef uint16_t Cell;  // glyph in the low byte, VGA attribute in the high byte
+
+enum EscapeState : uint16_t {
+    Ground = 0,
+    Escape = 1,
+    CsiEntry = 2,
+    CsiParams = 3,
+    CsiFinal = 4,
+    EscHash = 5,
+    FunctionKey = 6,
+    DesignateG0 = 9,
+    DesignateG1 = 10,
+    EscPercent = 11,
+};
+
+const int16_t screenColumns = 80;
+const int16_t screenRows = 50;
+const int16_t statusRow = 50;
+const uint16_t inputRingSize = 2000;
+
+struct Console {
+    CellPointer origin;      // first cell of the page
+    CellPointer cursorCell;  // origin + cellOffset(x, y) after every operation
+    int16_t page;
+    uint8_t* inputBuffer;  // 2000-byte ring of bytes waiting for the tty
+    // Shared with the keyboard interrupt: each change is one read-modify-write
+    // made by the handler, or by the main loop with interrupts held off.
+    volatile uint16_t inputHead;
+    volatile uint16_t inputCount;
+    int16_t x;  // 0..79, or 80 while a wrap is pending
+    int16_t y;  // 0..49, or 50 on the status row
+    int16_t top;
+    int16_t bottom;
+    int8_t intensity;  // 0 normal, 1 bold, -1 half-bright
+    uint8_t underline;
+    uint8_t blink;
+    uint8_t reverse;
+    uint8_t foreground;
+    uint8_t background;
+    int8_t g0Charset;
+    int8_t g1Charset;
+    uint8_t shiftedOut;
+    uint8_t utf8Mode;
+    const uint8_t* translation;
+    uint8_t attribute;
+    Cell eraseCell;
+    uint16_t state;  // EscapeState
+    ParamList params;
+    uint16_t privateMarker;
+    int16_t savedX;
+    int16_t savedY;
+    int16_t savedRendition[6];
+    int16_t savedTop;
+    int16_t savedBottom;
+
+    Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    void attachPage(int16_t newPage);
+    void reset();
+    void defaultAttributes();
+    void composeAttribute();
+
+    void syncCursor();
+    void clampCursor();
+    void autoWrap();
+    void lineFeed();
+    void reverseLineFeed();
+    void scrollUp(int16_t first, int16_t last, uint16_t count);
+    void scrollDown(int16_t first, int16_t last, uint16_t count);
+    void putCells(int16_t column, int16_t row, uint16_t count, const Cell* cells);
+
+    // Appends what fits into the input ring; the rest is dropped. Safe at
+    // interrupt time; the main loop calls it with interrupts held off.
+    void queueInput(const uint8_t* bytes, uint16_t count);
+
+    void saveState();
+    void restoreState();
+
+    void write(const uint8_t* bytes, uint16_t length);
+    void writeString(const char* text);
+
+    void dispatchControlSequence(uint8_t final);
+    void setRendition();
+
+    void insertChars(uint16_t count);
+    void deleteChars(uint16_t count);
+    void eraseChars(uint16_t count);
+    void eraseDisplay(uint16_t mode);
+    void eraseLine(uint16_t mode);
+    void insertLines(uint16_t count);
+    void deleteLines(uint16_t count);
+
+private:
+    void batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t index);
+};

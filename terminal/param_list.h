@@ -1,0 +1,19 @@
+// The numeric parameters of one control sequence.
+#pragma once
+
+#include <stdint.h>
+
+struct ParamList {
+    static const int16_t capacity = 16;
+
+    int16_t value[capacity];
+    int16_t count;  // 0..16; every value at an index of count or above is 0
+
+    ParamList();
+    void clear();
+    void push(int16_t v);  // ignored once 16 values are held
+    int16_t size() const { return count; }
+    int16_t at(int16_t index) const;  // 0 at an index of count or above
+    int16_t& last();                  // the value that digits accumulate into
+    void resize(int16_t n);
+};
