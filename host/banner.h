@@ -1,0 +1,13 @@
+// The texts that the main program writes into the consoles.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Resets the console and draws its page: the status row's labels, then the
+// greeting on row 0.
+void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t terminals, double cpuMhz);
+
+// Shown below a tty's last output when it has ended. `count` is shown
+// signed, so the "nothing" count FFFFh reads -1.
+void formatEndReport(char* text, size_t capacity, int16_t ttyNumber, uint16_t count, uint16_t error);

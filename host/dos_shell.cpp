@@ -1,0 +1,66 @@
+#include "host/dos_shell.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "host/host_state.h"
+#include "host/status_row.h"
+#include "keyboard/keyboard.h"
+#include "pc/pc.h"
+#include "pc/text_mode.h"
+#include "terminal/bell.h"
+#include "terminal/console.h"
+#include "terminal/palette.h"
+
+namespace {
+
+const uint16_t textSegment = 0xB800;
+// All four pages (each 8160 bytes apart) and the 128 bytes behind them.
+const uint16_t videoSwapBytes = 32768;
+const uint16_t videoSwapParagraphs = videoSwapBytes / 16;
+const uint8_t dKey = 0x20;
+
+const char launchMessage[] = "\033[50;1H\033[0mLaunching DOS Shell. Type EXIT to return to Linux.\r\n";
+
+void copyVideo(uint16_t toSegment, uint16_t fromSegment) {
+    copyFar(FarAddress{0, toSegment}, FarAddress{0, fromSegment}, videoSwapBytes);
+}
+
+void runCommandInterpreter() {
+    const char* comspec = getenv("COMSPEC");
+    // A missing or empty COMSPEC is a failure to start: nothing is run.
+    if (comspec != nullptr && comspec[0] != '\0') dosRunProgram(comspec, "command");
+}
+
+}  // namespace
+
+void runDosShell() {
+    Console& focused = host.consoles[host.focusedIndex];
+
+    uint16_t videoSwap = dosAllocate(videoSwapParagraphs);
+    if (videoSwap == 0) {
+        focused.writeString("\033[0mUNABLE TO ALLOCATE MEMORY FOR VIDEO SWAP\n");
+        // Not again until the keyboard reports D down once more.
+        keyDown[dKey] = 0;
+        return;
+    }
+    copyVideo(videoSwap, textSegment);
+    resetPalette();  // the interpreter gets the default colours
+    speakerOff();
+    drawShellLabel(focused);  // after the copy: the label goes with the shell
+
+    keyboardDriver.remove();
+    biosSelectPage(0);
+    dosWriteStdout(launchMessage, static_cast<uint16_t>(strlen(launchMessage)));
+    runCommandInterpreter();
+    keyboardDriver.install();  // also drops the held keys and any pending switch
+
+    // The interpreter may have changed the mode or cleared the screen.
+    setTextMode();
+    copyVideo(textSegment, videoSwap);
+    dosFree(videoSwap);
+    // The mode set put every page's cursor home; an empty write sets the
+    // BIOS cursor of the console's page from the console's own.
+    for (int16_t i = 0; i < terminalCount; i++) host.consoles[i].write(host.readBuffer, 0);
+    biosSelectPage(static_cast<uint8_t>(host.focusedIndex));
+}

@@ -1,0 +1,23 @@
+// What the main program owns for the whole run. One record, so that the poll
+// loop, the shell escape and the tests all read the same state.
+#pragma once
+
+#include <stdint.h>
+
+struct Console;
+struct TtyLink;
+
+const int16_t terminalCount = 4;
+const uint16_t readCapacity = 4096;
+
+struct HostState {
+    TtyLink* links;      // terminalCount links, tty i on link i; null outside the run
+    Console* consoles;   // terminalCount consoles, console i on video page i
+    int16_t focusedIndex;  // 0..3: shown, and receives the keystrokes
+    int16_t endedCount;    // ttys that have ended; Alt+X makes it 4
+    uint16_t activity;     // transfers in the current pass
+    double cpuMhz;         // measured at start-up, shown by the banner
+    uint8_t readBuffer[readCapacity];  // every read of every tty lands here
+};
+
+extern HostState host;

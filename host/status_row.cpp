@@ -1,0 +1,108 @@
+#include "host/status_row.h"
+
+#include <stdio.h>
+
+#include "keyboard/keyboard.h"
+#include "pc/cpu_clock.h"
+
+namespace {
+
+const uint8_t accentAttribute = 0x1E;  // yellow on blue
+const uint8_t clockAttribute = 0x13;   // cyan on blue
+
+const Cell heldKeyCell = 0x1F23;   // '#'
+const Cell marker1Cell = 0x1E01;
+const Cell marker2Cell = 0x1F01;
+const Cell emptyStripCell = 0x1100;  // blue on blue: shows as a plain bar
+
+const int16_t lastStripPosition = stripCells - 1;
+
+Cell makeCell(uint8_t character, uint8_t attribute) {
+    return static_cast<Cell>(attribute << 8 | character);
+}
+
+void moveMarker(int16_t& position, int16_t& step) {
+    position += step;
+    if (position == 0 || position == lastStripPosition) step = -step;
+}
+
+}  // namespace
+
+int16_t marker1Pos = 30;
+int16_t marker1Step = -1;
+int16_t marker2Pos = 40;
+int16_t marker2Step = 1;
+int16_t markerPace = 0;
+
+Cell shellLabel[shellLabelCells] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x107C};
+
+void drawStatusStrip(Console& console) {
+    Cell cells[stripCells];
+    // Built from the positions before this drawing's move: a move shows at
+    // the next drawing.
+    for (int16_t i = 0; i < static_cast<int16_t>(stripCells); i++) {
+        if (keyDown[i] || keyDown[i + stripCells])
+            cells[i] = heldKeyCell;
+        else if (i == marker1Pos)
+            cells[i] = marker1Cell;
+        else if (i == marker2Pos)
+            cells[i] = marker2Cell;
+        else
+            cells[i] = emptyStripCell;
+    }
+    if (++markerPace >= 3) {
+        markerPace = 0;
+        moveMarker(marker1Pos, marker1Step);
+        moveMarker(marker2Pos, marker2Step);
+    }
+    console.putCells(stripColumn, statusRow, stripCells, cells);
+}
+
+void clockReadoutCells(double mhz, Cell cells[readoutCells]) {
+    // The thresholds are single precision; a NaN fails every test and so
+    // takes the first format.
+    const char* format;
+    double value = mhz;
+    if (!(mhz >= 10.0f))
+        format = "%8.3f MHz";
+    else if (mhz < 100.0f)
+        format = "%8.2f MHz";
+    else if (mhz < 1000.0f)
+        format = "%8.1f MHz";
+    else if (mhz < 3000.0f)
+        format = "%8.0f MHz";
+    else {
+        value = mhz / 1000.0;
+        if (mhz < 10000.0f)
+            format = "%8.3f GHz";
+        else if (mhz < 100000.0f)
+            format = "%8.2f GHz";
+        else if (mhz < 1000000.0f)
+            format = "%8.1f GHz";
+        else
+            format = "%8.0f GHz";
+    }
+    char text[32];
+    int length = snprintf(text, sizeof text, format, value);
+    if (length < 0) length = 0;
+    for (uint16_t i = 0; i < readoutCells; i++) {
+        // A number wider than its field is cut after 12 characters; a shorter
+        // text (which the field width rules out) is padded, not read past.
+        uint8_t character = i < static_cast<uint16_t>(length) ? static_cast<uint8_t>(text[i]) : ' ';
+        cells[i] = makeCell(character, clockAttribute);
+    }
+}
+
+void drawClockReadout(Console& console) {
+    double mhz = static_cast<double>(measureCpuClock() / 1000000.0f);
+    Cell cells[readoutCells];
+    clockReadoutCells(mhz, cells);
+    console.putCells(readoutColumn, statusRow, readoutCells, cells);
+}
+
+void drawShellLabel(Console& console) {
+    const char letters[] = "DOS\0shell";
+    for (uint16_t i = 0; i < shellLabelCells - 1; i++)
+        shellLabel[i] = makeCell(static_cast<uint8_t>(letters[i]), accentAttribute);
+    console.putCells(0, statusRow, shellLabelCells, shellLabel);
+}

@@ -1,0 +1,34 @@
+// The live parts of the status row (row 50): the key-activity strip with its
+// two moving markers, the clock readout, and the label shown while the DOS
+// shell runs. They are written as prepared cells into the focused console's
+// page, never through the interpreter.
+#pragma once
+
+#include <stdint.h>
+
+#include "terminal/console.h"
+
+const int16_t stripColumn = 6;
+const uint16_t stripCells = 56;
+const int16_t readoutColumn = 59;
+const uint16_t readoutCells = 12;
+const uint16_t shellLabelCells = 10;
+
+// One pair of markers for all consoles; it moves on every third drawing of
+// the strip, so its speed shows the pace of the poll loop.
+extern int16_t marker1Pos;
+extern int16_t marker1Step;
+extern int16_t marker2Pos;
+extern int16_t marker2Step;
+extern int16_t markerPace;
+
+extern Cell shellLabel[shellLabelCells];
+
+void drawStatusStrip(Console& console);
+
+// Measures the clock afresh and shows it.
+void drawClockReadout(Console& console);
+// The readout's cells for a clock of `mhz`.
+void clockReadoutCells(double mhz, Cell cells[readoutCells]);
+
+void drawShellLabel(Console& console);
