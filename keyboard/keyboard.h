@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "pc/pc.h"
+
 struct Console;
 
 // The console that is shown and receives keystrokes; null until the main
@@ -20,6 +22,11 @@ extern volatile uint16_t capsLock;
 extern volatile uint16_t numLock;
 extern volatile uint16_t switchRequest;  // Alt+Tab or Ctrl+Tab; cleared by the main loop
 extern volatile uint16_t extendedPrefix;
+// Bytes still to come of a Pause key's E1h group (E1h is followed by two).
+extern volatile uint16_t pauseBytesLeft;
+
+// Vector 9 as it was before install: offset word, then segment word.
+extern FarAddress savedKeyboardVector;
 
 void keyboardInterrupt();
 void sendKeyByte(uint8_t byte);

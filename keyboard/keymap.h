@@ -1,14 +1,47 @@
 // The Swedish/Finnish keymaps in the Linux console encoding: entry type in
 // the high byte, value in the low byte.
+//
+// All of it is constant data fixed at build time; every operation here is
+// pure and safe to call at interrupt time.
 #pragma once
 
 #include <stdint.h>
 
 typedef uint16_t KeymapEntry;
 
-extern const KeymapEntry keymaps[12][256];
-extern const uint8_t keymapForMask[16];
+// Entry types, as the keyboard handler acts on them.
+enum KeymapEntryType : uint8_t {
+    KeyCharacter = 0,  // a Latin-1 byte
+    KeyFunction = 1,   // index into functionKeyStrings
+    KeySpecial = 2,    // 0 hole, 1 Enter, 7 CapsLock, 8 NumLock, others inert
+    KeyKeypad = 3,     // 0..9 digits, 10 + 11 - 12 * 13 / 14 Enter 15 comma 16 dot
+    KeyDead = 4,
+    KeyConsole = 5,
+    KeyCursor = 6,
+    KeyModifier = 7,   // 0 shift, 1 altgr, 2 ctrl, 3 alt
+    KeyMeta = 8,       // ESC, then a Latin-1 byte
+    KeyCodeDigit = 9,
+    KeyLetter = 11,    // as a character; CapsLock applies to it
+};
 
+const KeymapEntry keymapHole = 0x0200;  // the key does nothing in that map
+const uint16_t keymapCount = 12;
+const uint16_t functionKeyStringCount = 31;
+
+inline uint8_t keymapEntryType(KeymapEntry entry) { return static_cast<uint8_t>(entry >> 8); }
+inline uint8_t keymapEntryValue(KeymapEntry entry) { return static_cast<uint8_t>(entry & 0xFF); }
+
+// keymaps[map][key]: maps 0..11 serve none, shift, altgr, ctrl, shift+ctrl,
+// altgr+ctrl, alt, shift+alt, altgr+alt, ctrl+alt, shift+ctrl+alt and
+// altgr+ctrl+alt. Entries 128..255 are holes in every map.
+extern const KeymapEntry (&keymaps)[12][256];
+// The map for each modifierMask value (1 shift + 2 altgr + 4 ctrl + 8 alt).
+extern const uint8_t keymapForMask[16];
+// Zero-terminated strings; an empty string is an index that sends nothing.
+extern const char* const functionKeyStrings[31];
+
+// The entry of `key` in the map that `mask` selects. A mask above 15 selects
+// no map and a key above 127 is in no map: both give the hole.
 KeymapEntry keymapLookup(uint16_t mask, uint8_t key);
 // The string of a function entry, or null for an index that holds none.
 const char* functionKeyString(uint8_t index);
