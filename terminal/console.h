@@ -9,8 +9,7 @@
 
 #include "pc/pc.h"
 #include "terminal/param_list.h"
-
-typedef uint16_t Cell;  // glyph in the low byte, VGA attribute in the high byte
+#include "terminal/video.h"  // Cell and the drawing primitives
 
 enum EscapeState : uint16_t {
     Ground = 0,
@@ -66,6 +65,7 @@ struct Console {
     int16_t savedBottom;
 
     Console();
+    ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -106,4 +106,12 @@ struct Console {
 
 private:
     void batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t index);
+    void printRun(const uint8_t* bytes, uint16_t length, uint16_t& index);
+    void escapeFunction(const uint8_t* bytes, uint16_t length, uint16_t index);
+    void designate(int8_t& charset, uint8_t designator, uint8_t whenShifted);
+    void selectTranslation();
+    void carriageReturn();
+    void queueReply(const char* reply, uint16_t length);
+    void reportCursorPosition();
+    uint16_t roomInRow() const;
 };

@@ -1,0 +1,184 @@
+#include "terminal/console.h"
+
+#include <new>
+#include <string.h>
+
+#include "pc/interrupt_guard.h"
+#include "terminal/charset.h"
+#include "terminal/palette.h"
+#include "terminal/video.h"
+
+static const uint16_t pageSizeOffset = 0x4C;  // BIOS data area: bytes per video page
+
+Console::Console() : page(0), inputBuffer(nullptr), inputHead(0), inputCount(0) {
+    // Without its ring the console still works; queueInput then drops
+    // everything, and the consumer never finds bytes to send.
+    inputBuffer = new (std::nothrow) uint8_t[inputRingSize];
+    reset();
+    saveState();
+}
+
+Console::~Console() { delete[] inputBuffer; }
+
+void Console::attachPage(int16_t newPage) {
+    page = newPage;
+    reset();
+}
+
+void Console::reset() {
+    uint16_t pageSize = readBiosWord(pageSizeOffset);
+    origin = textMemory() + uint16_t(uint16_t(page) * pageSize) / 2;
+    cursorCell = origin;
+    top = 0;
+    y = 0;
+    x = 0;
+    bottom = screenRows - 1;
+    g0Charset = 0;
+    g1Charset = 1;
+    shiftedOut = 0;
+    translation = charsetTable[0];
+    utf8Mode = 0;
+    state = Ground;
+    privateMarker = 0;
+    resetPalette();
+    defaultAttributes();
+    composeAttribute();
+    fillRows(origin, 0, screenRows, eraseCell);
+}
+
+void Console::defaultAttributes() {
+    reverse = 0;
+    blink = 0;
+    underline = 0;
+    intensity = 0;
+    background = 0;
+    foreground = 7;
+}
+
+void Console::composeAttribute() {
+    uint8_t a = uint8_t(uint8_t(background << 4) | foreground);
+    if (intensity == -1) a = uint8_t((a & 0xF0) | 0x08);
+    if (reverse) {
+        // The low three bits of foreground and background trade places;
+        // intensity (bit 3) and blink (bit 7) stay.
+        uint8_t swapped = uint8_t(a << 4 | a >> 4);
+        a = uint8_t((a & 0x88) | (swapped & 0x77));
+    }
+    if (intensity == 1) a |= 0x08;
+    if (blink) a |= 0x80;
+    attribute = a;
+    eraseCell = Cell(a << 8 | 0x20);
+}
+
+void Console::syncCursor() { cursorCell = cellAt(origin, x, y); }
+
+void Console::clampCursor() {
+    if (bottom >= screenRows) bottom = screenRows - 1;
+    if (top > bottom - 2) top = int16_t(bottom - 2);
+    if (top < 0) top = 0;
+    if (bottom < top + 2) bottom = int16_t(top + 2);
+    if (x < 0) x = 0;
+    if (x >= screenColumns) x = screenColumns - 1;
+    if (y < 0) y = 0;
+    if (y >= bottom) y = bottom;
+    syncCursor();
+}
+
+void Console::autoWrap() {
+    if (x >= screenColumns) {
+        cursorCell -= x;
+        x = 0;
+        lineFeed();
+    }
+}
+
+void Console::lineFeed() {
+    if (y < bottom) {
+        ++y;
+        cursorCell += cellsPerRow;
+    } else {
+        scrollUp(top, bottom, 1);
+    }
+}
+
+void Console::reverseLineFeed() {
+    if (y > top) {
+        --y;
+        cursorCell -= cellsPerRow;
+    } else {
+        scrollDown(top, bottom, 1);
+    }
+}
+
+// An empty range (first below last, as for the row operations with the
+// cursor below the region) has nothing to scroll; without this check its
+// negative height would not limit the count.
+void Console::scrollUp(int16_t first, int16_t last, uint16_t count) {
+    int16_t height = int16_t(last - first + 1);
+    if (height <= 0) return;
+    if (count > uint16_t(height)) count = uint16_t(height);
+    moveRows(origin, int16_t(first + count), last, first);
+    fillRows(origin, int16_t(last - count + 1), int16_t(count), eraseCell);
+}
+
+void Console::scrollDown(int16_t first, int16_t last, uint16_t count) {
+    int16_t height = int16_t(last - first + 1);
+    if (height <= 0) return;
+    if (count > uint16_t(height)) count = uint16_t(height);
+    moveRows(origin, first, int16_t(last - count), int16_t(first + count));
+    fillRows(origin, first, int16_t(count), eraseCell);
+}
+
+void Console::putCells(int16_t column, int16_t row, uint16_t count, const Cell* cells) {
+    writeCells(cellAt(origin, column, row), count, cells);
+}
+
+void Console::queueInput(const uint8_t* bytes, uint16_t count) {
+    if (!inputBuffer) return;
+    while (count != 0 && inputCount < inputRingSize) {
+        inputBuffer[inputHead] = *bytes++;
+        uint16_t next = uint16_t(inputHead + 1);
+        inputHead = next == inputRingSize ? 0 : next;
+        ++inputCount;
+        --count;
+    }
+}
+
+void Console::queueReply(const char* reply, uint16_t length) {
+    // The keyboard handler queues into the same ring; it must not fall
+    // between a reply's stores and count updates.
+    InterruptGuard guard;
+    queueInput(reinterpret_cast<const uint8_t*>(reply), length);
+}
+
+void Console::saveState() {
+    savedX = x;
+    savedY = y;
+    savedRendition[0] = intensity;
+    savedRendition[1] = int8_t(underline);
+    savedRendition[2] = int8_t(blink);
+    savedRendition[3] = int8_t(reverse);
+    savedRendition[4] = int8_t(foreground);
+    savedRendition[5] = int8_t(background);
+    savedTop = top;
+    savedBottom = bottom;
+}
+
+void Console::restoreState() {
+    x = savedX;
+    y = savedY;
+    intensity = int8_t(savedRendition[0]);
+    underline = uint8_t(savedRendition[1]);
+    blink = uint8_t(savedRendition[2]);
+    reverse = uint8_t(savedRendition[3]);
+    foreground = uint8_t(savedRendition[4]);
+    background = uint8_t(savedRendition[5]);
+    top = savedTop;
+    bottom = savedBottom;
+    composeAttribute();
+    syncCursor();
+}
+
+void Console::writeString(const char* text) {
+    write(reinterpret_cast<const uint8_t*>(text), uint16_t(strlen(text)));
+}

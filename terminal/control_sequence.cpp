@@ -1,0 +1,217 @@
+// Control sequences (ESC [ ... final) and graphic rendition.
+#include <stdio.h>
+
+#include "terminal/console.h"
+#include "terminal/palette.h"
+
+// ANSI colour number -> VGA text colour of the same appearance (the VGA has
+// red and blue the other way round).
+static const uint8_t ansiToVgaColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+static int16_t atLeastOne(int16_t count) { return count == 0 ? 1 : count; }
+
+// A 1-based coordinate from a parameter, 0 counting as 1, kept within
+// 0..limit so that the cursor never leaves the page, however large or
+// negative (wrapped) the parameter is.
+static int16_t positionFrom(int16_t parameter, int16_t limit) {
+    if (parameter <= 1) return 0;
+    if (parameter - 1 > limit) return limit;
+    return int16_t(parameter - 1);
+}
+
+void Console::dispatchControlSequence(uint8_t final) {
+    if (privateMarker && (final == 'c' || final == 'm' || final == 'n')) return;
+    int16_t p0 = params.at(0);
+    switch (final) {
+    // The editing counts take a missing or zero parameter as 1.
+    case '@':
+        insertChars(uint16_t(atLeastOne(p0)));
+        break;
+    case 'P':
+        deleteChars(uint16_t(atLeastOne(p0)));
+        break;
+    case 'X':
+        eraseChars(uint16_t(atLeastOne(p0)));
+        break;
+    case 'L':
+        insertLines(uint16_t(atLeastOne(p0)));
+        break;
+    case 'M':
+        deleteLines(uint16_t(atLeastOne(p0)));
+        break;
+
+    // Relative moves: the clamp keeps the cursor at or above the region's
+    // bottom row, and cancels a pending wrap.
+    case 'F':
+        x = 0;
+        [[fallthrough]];
+    case 'A':
+        y = int16_t(y - atLeastOne(p0));
+        clampCursor();
+        break;
+    case 'E':
+        x = 0;
+        [[fallthrough]];
+    case 'B':
+        y = int16_t(y + atLeastOne(p0));
+        clampCursor();
+        break;
+    case 'C':
+        x = int16_t(x + atLeastOne(p0));
+        clampCursor();
+        break;
+    case 'D':
+        x = int16_t(x - atLeastOne(p0));
+        clampCursor();
+        break;
+    case 'G':
+    case '`':
+        x = p0 != 0 ? int16_t(p0 - 1) : 0;
+        clampCursor();
+        break;
+    case 'd':
+        y = p0 != 0 ? int16_t(p0 - 1) : 0;
+        clampCursor();
+        break;
+
+    // Absolute positioning is not clamped into the region: rows 1..51
+    // (the 51st is the status row) and columns 1..81 (81 being the pending
+    // wrap) are all reachable, and nothing beyond them.
+    case 'H':
+    case 'f':
+        params.resize(2);
+        y = positionFrom(params.at(0), statusRow);
+        x = positionFrom(params.at(1), screenColumns);
+        syncCursor();
+        break;
+
+    case 'J':
+        eraseDisplay(uint16_t(p0));
+        break;
+    case 'K':
+        eraseLine(uint16_t(p0));
+        break;
+
+    case 'c':
+        if (p0 == 0) queueReply("\033[?6c", 5);
+        break;
+    case 'm':
+        setRendition();
+        composeAttribute();
+        break;
+    case 'n':
+        if (p0 == 5) {
+            queueReply("\033[0n", 4);
+        } else if (p0 == 6) {
+            reportCursorPosition();
+        }
+        break;
+
+    case 'r': {
+        params.resize(2);
+        int16_t first = params.at(0);
+        int16_t last = params.at(1);
+        if (first < 1) first = 1;  // also a parameter that wrapped negative
+        if (last == 0) last = screenRows;
+        if (first < last && last <= screenRows) {
+            top = int16_t(first - 1);
+            bottom = int16_t(last - 1);
+            x = 0;
+            y = top;
+            syncCursor();
+        }
+        break;
+    }
+    case 's':
+        saveState();
+        break;
+    case 'u':
+        restoreState();
+        break;
+    default:
+        break;
+    }
+}
+
+void Console::reportCursorPosition() {
+    char reply[16] = {0};
+    int length = snprintf(reply, sizeof reply, "\033[%u;%uR", unsigned(uint16_t(y + 1)), unsigned(uint16_t(x + 1)));
+    if (length > 0) queueReply(reply, uint16_t(length));
+}
+
+void Console::setRendition() {
+    // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
+    // until 0, 38 or 48, so every later 5 in the sequence takes one too.
+    uint8_t selector = 0;
+    for (int16_t k = 0; k < params.size(); ++k) {
+        int16_t v = params.at(k);
+        switch (v) {
+        case 0:
+            selector = 0;
+            defaultAttributes();
+            break;
+        case 1:
+            intensity = 1;
+            break;
+        case 2:
+            intensity = -1;
+            break;
+        case 4:
+            underline = 1;
+            break;
+        case 5:
+            if (selector == 0) {
+                blink = 1;
+            } else {
+                ++k;
+                uint8_t slot = uint8_t(allocateColour(params.at(k)));
+                if (selector == 1) {
+                    foreground = slot;
+                } else {
+                    background = slot;
+                }
+            }
+            break;
+        case 7:
+            reverse = 1;
+            break;
+        case 21:
+        case 22:
+            intensity = 0;
+            break;
+        case 24:
+            underline = 0;
+            break;
+        case 25:
+            blink = 0;
+            break;
+        case 27:
+            reverse = 0;
+            break;
+        case 38:
+            selector = 1;
+            break;
+        case 39:
+            underline = 0;
+            foreground = 7;
+            break;
+        case 48:
+            selector = 2;
+            break;
+        case 49:
+            background = 0;
+            break;
+        default:
+            if (v >= 30 && v <= 37) {
+                foreground = ansiToVgaColour[v - 30];
+            } else if (v >= 40 && v <= 47) {
+                background = ansiToVgaColour[v - 40];
+            } else if (v >= 90 && v <= 97) {
+                foreground = uint8_t(ansiToVgaColour[v - 90] + 8);
+            } else if (v >= 100 && v <= 107) {
+                background = uint8_t(ansiToVgaColour[v - 100] + 8);
+            }
+            break;
+        }
+    }
+}
