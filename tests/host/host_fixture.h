@@ -1,0 +1,49 @@
+// Shared test support: a powered model on the virtual clock, with the
+// system's keyboard handler installed as at program start, and readers for
+// the text pages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+#include "terminal/console.h"
+
+const uint64_t testTscHz = 233001131;  // the banner shows 233.0 MHz
+
+// Powers the model on, installs the keyboard handler, resets the marker
+// state and the pass hook.
+void startMachine();
+
+// A cell of text memory as the VGA shows it: page, row, column.
+Cell cellAt(int page, int row, int column);
+// The characters of `length` cells from (row, column) of `page`.
+std::string textAt(int page, int row, int column, int length);
+// The characters of a whole row, trailing blanks and NULs removed.
+std::string rowText(int page, int row);
+// True when rows 0..49 of `page` contain `text` somewhere (one row each).
+bool pageShows(int page, const std::string& text);
+// The row of `page` whose text contains `text`, or -1.
+int rowShowing(int page, const std::string& text);
+
+// A key byte delivered at once, as the keyboard interrupt would be.
+void keyByte(uint8_t byte);
+void press(uint8_t scancode);
+void release(uint8_t scancode);
+// Holds `modifiers` (scancodes, in order), taps `key`, releases them.
+void chord(std::initializer_list<uint8_t> modifiers, uint8_t key);
+
+namespace scancode {
+const uint8_t esc = 0x01, tab = 0x0F, a = 0x1E, b = 0x30, d = 0x20, x = 0x2D, ctrl = 0x1D, leftShift = 0x2A,
+              alt = 0x38, space = 0x39;
+}
+
+// Runs the main program with `onPass` called at the top of every pass with
+// the pass number (from 1). A run that goes on for `passLimit` passes is
+// ended with Alt+X and reported as a failure.
+int runHost(std::function<void(int pass)> onPass, int passLimit = 2000);
+// The number of passes of the last runHost.
+int passesRun();
