@@ -1,0 +1,121 @@
+// What the handler does around the keymap: the ports it touches, the bell
+// for the keyboard's error bytes, a full ring and no focused console.
+#include <string>
+#include <vector>
+
+#include "keyboard_fixture.h"
+
+namespace {
+
+std::vector<PortWrite> portWrites() {
+    size_t count = 0;
+    const PortWrite* writes = modelPortWrites(&count);
+    return std::vector<PortWrite>(writes, writes + count);
+}
+
+bool isEndOfInterrupt(const PortWrite& w) { return w.port == 0x20 && w.value == 0x20 && w.width == 1; }
+
+// Every byte, whatever its path through the handler, ends with one
+// end-of-interrupt and touches no other port.
+TEST_F(KeyboardTest, EveryByteSendsOneEndOfInterruptAndNothingElse) {
+    const char* const scripts[] = {
+        "1E", "9E", "E0", "48", "E0 C8", "FA", "FE", "E1 1D 45 E1 9D C5", "00", "EE", "38 0F 8F B8", "45 C5 47",
+    };
+    for (const char* script : scripts) {
+        modelClearPortWrites();
+        const std::vector<uint8_t> bytes = scancodes(script);
+        typeBytes(bytes);
+        const std::vector<PortWrite> writes = portWrites();
+        ASSERT_EQ(writes.size(), bytes.size()) << script;
+        for (const PortWrite& w : writes)
+            EXPECT_TRUE(isEndOfInterrupt(w)) << script << ": port " << std::hex << w.port << " value " << w.value;
+    }
+}
+
+// FDh and FFh sound the bell: speaker on, channel 2 loaded with a square
+// wave of 100..2099 Hz, then the end of interrupt. State stays as it was.
+TEST_F(KeyboardTest, ErrorBytesSoundTheBell) {
+    for (uint8_t errorByte : {0xFD, 0xFF}) {
+        typeBytes("2A");  // shift held, to see that the state survives
+        modelClearPortWrites();
+        typeBytes(std::vector<uint8_t>{errorByte});
+
+        const std::vector<PortWrite> writes = portWrites();
+        ASSERT_EQ(writes.size(), 5u) << int(errorByte);
+        EXPECT_EQ(writes[0].port, 0x61);
+        EXPECT_EQ(writes[0].value & 0x03, 0x03);
+        EXPECT_EQ(writes[1].port, 0x43);
+        EXPECT_EQ(writes[1].value, 0xB6);
+        EXPECT_EQ(writes[2].port, 0x42);
+        EXPECT_EQ(writes[3].port, 0x42);
+        const unsigned divisor = writes[2].value | (writes[3].value << 8);
+        EXPECT_GE(divisor, 568u);
+        EXPECT_LE(divisor, 11931u);
+        EXPECT_TRUE(isEndOfInterrupt(writes[4]));
+
+        DisplayState display;
+        modelReadDisplay(&display);
+        EXPECT_TRUE(display.speakerOn);
+        EXPECT_EQ(modifierMask, 1);
+        EXPECT_EQ(keysDown(), "2A");
+        EXPECT_EQ(queuedBytes(*console), "");
+        typeBytes("AA");
+    }
+}
+
+TEST_F(KeyboardTest, UnfocusedKeysKeepStateAndSendNothing) {
+    focusedConsole = nullptr;
+    typeBytes("3A BA 45 C5 2A 1E 38 0F 3B E1 1D 45 E1 9D C5");
+    EXPECT_EQ(queuedBytes(*console), "");
+    EXPECT_EQ(console->inputCount, 0);
+    EXPECT_EQ(modifierMask, 9);
+    EXPECT_EQ(capsLock, 1);
+    EXPECT_EQ(numLock, 1);
+    EXPECT_EQ(switchRequest, 1);
+    EXPECT_EQ(keysDown(), "0F 1E 2A 38 3B");
+
+    // Focus again: the same keys now reach the console.
+    focusedConsole = console;
+    typeBytes("1E");
+    EXPECT_EQ(hexBytes(queuedBytes(*console)), "1B 41");  // Shift+Alt+a: meta, untouched by CapsLock
+}
+
+// A five-byte string with room for one byte keeps its first byte; later keys
+// are dropped until the ring drains.
+TEST_F(KeyboardTest, FullRingKeepsWhatFits) {
+    const std::vector<uint8_t> filler(inputRingSize - 1, 'x');
+    console->queueInput(filler.data(), static_cast<uint16_t>(filler.size()));
+    typeBytes("40 C0 1E 9E");  // F6: ESC [ 1 7 ~, then a
+    EXPECT_EQ(console->inputCount, inputRingSize);
+    const std::string queued = queuedBytes(*console);
+    EXPECT_EQ(queued.substr(0, inputRingSize - 1), std::string(inputRingSize - 1, 'x'));
+    EXPECT_EQ(hexBytes(queued.substr(inputRingSize - 1)), "1B");
+
+    // The consumer takes everything and rewinds the ring; typing resumes.
+    console->inputCount = 0;
+    console->inputHead = 0;
+    typeBytes("1E");
+    EXPECT_EQ(queuedBytes(*console), "a");
+}
+
+TEST_F(KeyboardTest, MetaKeyWithOneByteOfRoomKeepsTheEscape) {
+    const std::vector<uint8_t> filler(inputRingSize - 1, 'x');
+    console->queueInput(filler.data(), static_cast<uint16_t>(filler.size()));
+    typeBytes("38 1E");
+    EXPECT_EQ(console->inputCount, inputRingSize);
+    EXPECT_EQ(hexBytes(queuedBytes(*console).substr(inputRingSize - 1)), "1B");
+}
+
+// The main loop clears switchRequest; the next Alt+Tab sets it again.
+TEST_F(KeyboardTest, SwitchRequestIsSetOnEveryTabPress) {
+    typeBytes("38 0F");
+    EXPECT_EQ(switchRequest, 1);
+    switchRequest = 0;
+    typeBytes("8F");
+    EXPECT_EQ(switchRequest, 0);
+    typeBytes("0F");
+    EXPECT_EQ(switchRequest, 1);
+    EXPECT_EQ(queuedBytes(*console), "");
+}
+
+}  // namespace
