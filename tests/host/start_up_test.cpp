@@ -1,0 +1,126 @@
+// Start-up: the ttys opened, the banner on every page, the labels of the
+// status row, and what happens when the terminals cannot be created.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <new>
+#include <string>
+
+#include "host/host_state.h"
+#include "host_fixture.h"
+#include "keyboard/keyboard.h"
+#include "pc/model/model.h"
+
+namespace {
+
+struct StartUp : ::testing::Test {
+    void SetUp() override { startMachine(); }
+};
+
+// Ends the run in its first pass.
+void altXAtFirstPass(int pass) {
+    if (pass == 1) {
+        press(scancode::alt);
+        press(scancode::x);
+    }
+}
+
+TEST_F(StartUp, OpensFourTtysOf50RowsBy80Columns) {
+    bool ctrlBreakDuringRun = true;
+    DisplayState display = {};
+    runHost([&](int pass) {
+        if (pass == 1) {
+            ctrlBreakDuringRun = modelCtrlBreakChecking();
+            modelReadDisplay(&display);
+        }
+        altXAtFirstPass(pass);
+    });
+    auto opens = ttys.callsOf(TtyCall::Open);
+    ASSERT_EQ(opens.size(), 4u);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(opens[i].tty, i);
+        EXPECT_EQ(opens[i].count, 50) << "rows";
+        EXPECT_EQ(opens[i].extra, 80) << "columns";
+    }
+    EXPECT_FALSE(ctrlBreakDuringRun);
+    EXPECT_EQ(display.displayEndLine, 408);
+    EXPECT_EQ(display.pageSize, 8160);
+    EXPECT_EQ(display.activePage, 0);
+    EXPECT_EQ(passesRun(), 1);
+}
+
+TEST_F(StartUp, EveryPageShowsTheBannerAndItsLabels) {
+    runHost(altXAtFirstPass);
+    char running[128];
+    snprintf(running, sizeof running, "Running on %.1f MHz CPU (measured), in 16-bit real mode on DOS 5.00",
+             host.cpuMhz);
+    EXPECT_NEAR(host.cpuMhz, testTscHz / 1e6, testTscHz / 1e6 * 0.01);
+    for (int page = 0; page < 4; page++) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        EXPECT_EQ(rowText(page, 0), "Launching Linux simulation with 4 virtual terminals.");
+        // The status row's blue is still the background when the greeting
+        // is written: yellow on blue, erased to the row's end in it.
+        EXPECT_EQ(cellAt(page, 0, 0) >> 8, 0x1E);
+        EXPECT_EQ(cellAt(page, 0, 79) >> 12, 1);
+        EXPECT_EQ(rowText(page, 1), running);
+        for (int row = 2; row < 50; row++) EXPECT_EQ(rowText(page, row), "") << "row " << row;
+        uint8_t row, column;
+        modelCursorOfPage(uint8_t(page), &row, &column);
+        EXPECT_EQ(row, 3);
+        EXPECT_EQ(column, 0);
+
+        std::string label = "tty" + std::to_string(page + 1) + "|";
+        EXPECT_EQ(textAt(page, 50, 0, 5), label);
+        for (int c = 0; c < 4; c++) EXPECT_EQ(cellAt(page, 50, c) >> 8, 0x1F);
+        EXPECT_EQ(cellAt(page, 50, 4), 0x107C);
+        EXPECT_EQ(textAt(page, 50, 71, 9), "|Dos|eXit");
+        const int attributes[9] = {0x10, 0x1F, 0x1F, 0x1F, 0x10, 0x1F, 0x1F, 0x1F, 0x1F};
+        for (int c = 0; c < 9; c++) EXPECT_EQ(cellAt(page, 50, 71 + c) >> 8, attributes[c]) << "column " << 71 + c;
+        // Only the focused page has had a strip and a readout drawn.
+        if (page != 0) {
+            for (int c = 5; c <= 70; c++) EXPECT_EQ(cellAt(page, 50, c), 0x1F20) << "column " << c;
+        }
+    }
+    EXPECT_EQ(cellAt(0, 50, 5), 0x1F20);
+    EXPECT_EQ(cellAt(0, 50, 6 + 30), 0x1E01);
+    EXPECT_EQ(cellAt(0, 50, 6 + 40), 0x1F01);
+    // The idle pass drew the readout over the strip's last three cells.
+    // The measurement counts whole timer ticks, so it reads a little high.
+    std::string readout = textAt(0, 50, 59, 12);
+    EXPECT_EQ(readout.substr(0, 3) + readout.substr(8), "    MHz") << readout;
+    EXPECT_NEAR(std::stod(readout.substr(3, 5)), testTscHz / 1e6, 2.5) << readout;
+    EXPECT_EQ(cellAt(0, 50, 59), 0x1320);
+}
+
+TEST_F(StartUp, ATtyThatFailsToOpenKeepsItsBannerAndIsNeverPolled) {
+    ttys.tty[1].failOpen = true;
+    for (int i : {0, 2, 3}) ttys.tty[i].reads = {{"", 5}};  // the others end at once
+    int tty2Queued = 0;
+    runHost([&](int pass) {
+        if (pass == 2) chord({}, scancode::a);  // would go to tty1, which has ended
+        if (pass == 3) chord({scancode::alt}, scancode::tab);
+        if (pass == 5) chord({}, scancode::a);
+        if (pass == 6) {
+            tty2Queued = host.consoles[1].inputCount;
+            press(scancode::alt);
+            press(scancode::x);
+        }
+    });
+    EXPECT_EQ(passesRun(), 6) << "three ended ttys do not end the loop";
+    EXPECT_EQ(rowText(1, 0), "Launching Linux simulation with 4 virtual terminals.");
+    EXPECT_FALSE(pageShows(1, "Simulation ended"));
+    EXPECT_TRUE(ttys.callsOf(TtyCall::Read, -1).empty());
+    EXPECT_TRUE(ttys.callsOf(TtyCall::Write, -1).empty());
+    EXPECT_TRUE(ttys.callsOf(TtyCall::Close, -1).empty());
+    EXPECT_EQ(tty2Queued, 1) << "its keystrokes stay queued";
+}
+
+TEST_F(StartUp, KeysBeforeTheFirstPassAreDropped) {
+    chord({}, scancode::a);  // the handler is installed, no console is focused yet
+    runHost([](int pass) {
+        if (pass == 3) altXAtFirstPass(1);
+    });
+    EXPECT_EQ(ttys.tty[0].received, "\033x");  // only the Alt+X that ended the run
+}
+
+}  // namespace
