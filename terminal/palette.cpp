@@ -51,9 +51,12 @@ uint16_t allocateColour(int16_t index) {
         if (!(currentPalette[index] & reassigned)) return uint16_t(index);
         wanted = defaultPalette[index];
     } else {
-        // A negative index (a parameter that wrapped past 32767) counts as
-        // the large unsigned number it is, like any index from 256 up.
         wanted = uint16_t(uint16_t(index) - 16);
+        // A negative index (a parameter that wrapped past 32767) counts as
+        // the large unsigned number it is, like any index from 256 up. Its
+        // colour is kept as the cube index with the same coordinates, so
+        // that it fits the 15 bits a palette word holds.
+        if (index < 0) wanted = uint16_t(wanted % 216);
     }
     CubeColour w = coordinates(wanted);
 

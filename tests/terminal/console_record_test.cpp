@@ -1,0 +1,242 @@
+// The console record: construction, attachment, attribute composition,
+// cursor clamping, the input ring, save and restore.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <new>
+
+#include "terminal/charset.h"
+#include "tests/terminal/machine_fixture.h"
+#include "tests/terminal/screen_case.h"
+
+TEST(ConsoleRecord, AttachedToPage2) {
+    PoweredMachine machine;
+    for (int column = 0; column < 80; ++column) {
+        setPageCell(2, column, 50, uint16_t(0x1E00 | ('a' + column % 26)));
+        setPageCell(1, column, 49, 0x4141);
+        setPageCell(3, column, 0, 0x4242);
+    }
+    Console console;
+    console.attachPage(2);
+    EXPECT_EQ(console.origin, textMemory() + 16320 / 2);
+    EXPECT_EQ(console.cursorCell, console.origin);
+    for (int row = 0; row < 50; ++row)
+        for (int column = 0; column < 80; ++column) ASSERT_EQ(pageCell(2, column, row), 0x0720) << column << "," << row;
+    for (int column = 0; column < 80; ++column) {
+        EXPECT_EQ(pageCell(2, column, 50), uint16_t(0x1E00 | ('a' + column % 26))) << "status row, column " << column;
+        EXPECT_EQ(pageCell(1, column, 49), 0x4141) << "page 1";
+        EXPECT_EQ(pageCell(3, column, 0), 0x4242) << "page 3";
+    }
+    EXPECT_EQ(console.x, 0);
+    EXPECT_EQ(console.y, 0);
+    EXPECT_EQ(console.top, 0);
+    EXPECT_EQ(console.bottom, 49);
+    EXPECT_EQ(console.attribute, 0x07);
+    EXPECT_EQ(console.eraseCell, 0x0720);
+    EXPECT_EQ(console.translation, charsetTable[0]);
+    EXPECT_EQ(console.g1Charset, 1);
+    EXPECT_EQ(console.state, Ground);
+    EXPECT_EQ(console.savedX, 0);
+    EXPECT_EQ(console.savedY, 0);
+    EXPECT_EQ(console.savedTop, 0);
+    EXPECT_EQ(console.savedBottom, 49);
+    const int16_t defaultRendition[6] = {0, 0, 0, 0, 7, 0};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(console.savedRendition[k], defaultRendition[k]) << k;
+    EXPECT_EQ(console.inputCount, 0);
+    EXPECT_EQ(console.inputHead, 0);
+    ASSERT_NE(console.inputBuffer, nullptr);
+}
+
+TEST(ConsoleRecord, ComposeAttribute) {
+    struct Row {
+        const char* name;
+        uint8_t foreground, background;
+        int8_t intensity;
+        uint8_t reverse, blink;
+        uint8_t attribute;
+    };
+    const Row rows[] = {
+        {"7 on 0", 7, 0, 0, 0, 0, 0x07},
+        {"bold", 7, 0, 1, 0, 0, 0x0F},
+        {"half-bright", 7, 0, -1, 0, 0, 0x08},
+        {"reverse", 7, 0, 0, 1, 0, 0x70},
+        {"reverse and bold", 7, 0, 1, 1, 0, 0x78},
+        {"half-bright and reverse", 7, 0, -1, 1, 0, 0x08},
+        {"blink", 7, 0, 0, 0, 1, 0x87},
+        {"14 on 1", 14, 1, 0, 0, 0, 0x1E},
+        {"14 on 1, reverse", 14, 1, 0, 1, 0, 0x69},
+        {"15 on 1, reverse", 15, 1, 0, 1, 0, 0x79},
+        {"background 9 reaches the blink bit", 7, 9, 0, 0, 0, 0x97},
+    };
+    PoweredMachine machine;
+    Console console;
+    for (const Row& row : rows) {
+        console.defaultAttributes();
+        console.foreground = row.foreground;
+        console.background = row.background;
+        console.intensity = row.intensity;
+        console.reverse = row.reverse;
+        console.blink = row.blink;
+        console.underline = 1;  // never enters the attribute
+        console.composeAttribute();
+        EXPECT_EQ(console.attribute, row.attribute) << row.name;
+        EXPECT_EQ(console.eraseCell, row.attribute << 8 | 0x20) << row.name;
+    }
+}
+
+TEST(ConsoleRecord, ClampCursor) {
+    struct Row {
+        const char* name;
+        int16_t x, y, top, bottom;
+        int16_t wantX, wantY, wantTop, wantBottom;
+    };
+    const Row rows[] = {
+        {"a region of rows 48..49 widens upwards", 0, 0, 48, 49, 0, 0, 47, 49},
+        {"bottom 60 becomes 49", 0, 0, 0, 60, 0, 0, 0, 49},
+        {"x 80 becomes 79", 80, 3, 0, 49, 79, 3, 0, 49},
+        {"y below the region goes to its bottom", 0, 35, 0, 20, 0, 20, 0, 20},
+        {"y above the region stays", 0, 5, 10, 20, 0, 5, 10, 20},
+        {"negative x and y become 0", -3, -9, 0, 49, 0, 0, 0, 49},
+        {"negative top becomes 0 and the region three rows", 0, 0, -5, 1, 0, 0, 0, 2},
+        {"the status row goes to the region's bottom", 10, 50, 0, 49, 10, 49, 0, 49},
+    };
+    PoweredMachine machine;
+    Console console;
+    for (const Row& row : rows) {
+        console.x = row.x;
+        console.y = row.y;
+        console.top = row.top;
+        console.bottom = row.bottom;
+        console.clampCursor();
+        EXPECT_EQ(console.x, row.wantX) << row.name;
+        EXPECT_EQ(console.y, row.wantY) << row.name;
+        EXPECT_EQ(console.top, row.wantTop) << row.name;
+        EXPECT_EQ(console.bottom, row.wantBottom) << row.name;
+        EXPECT_EQ(console.cursorCell, cellAt(console.origin, row.wantX, row.wantY)) << row.name;
+    }
+}
+
+TEST(ConsoleRecord, ScrollCounts) {
+    FourConsoles machine;
+    Console& console = machine.console();
+    feed(console, labelledScreen());
+    console.scrollUp(10, 20, 0);
+    console.scrollDown(10, 20, 0);
+    for (int row = 0; row < 50; ++row) EXPECT_EQ(rowText(0, row), "r" + std::string(row < 10 ? "0" : "") + std::to_string(row));
+    console.scrollUp(10, 20, 11);
+    for (int row = 10; row <= 20; ++row) EXPECT_EQ(rowText(0, row), "") << row;
+    EXPECT_EQ(rowText(0, 9), "r09");
+    EXPECT_EQ(rowText(0, 21), "r21");
+    feed(console, labelledScreen());
+    console.scrollDown(10, 20, 0xFFFF);
+    for (int row = 10; row <= 20; ++row) EXPECT_EQ(rowText(0, row), "") << row;
+    EXPECT_EQ(rowText(0, 21), "r21");
+    feed(console, labelledScreen());
+    console.scrollDown(0, 49, 3);
+    EXPECT_EQ(rowText(0, 2), "");
+    EXPECT_EQ(rowText(0, 3), "r00");
+    EXPECT_EQ(rowText(0, 49), "r46");
+}
+
+TEST(ConsoleRecord, InputRing) {
+    PoweredMachine machine;
+    Console console;
+    const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+    console.inputCount = 1995;
+    console.inputHead = 1995;
+    console.queueInput(bytes, 10);
+    EXPECT_EQ(console.inputCount, 2000);
+    EXPECT_EQ(console.inputHead, 0);
+    EXPECT_EQ(console.inputBuffer[1999], 5);
+    console.queueInput(bytes, 1);
+    EXPECT_EQ(console.inputCount, 2000) << "a full ring drops bytes";
+
+    console.inputCount = 3;
+    console.inputHead = 1999;
+    console.queueInput(bytes + 6, 2);
+    EXPECT_EQ(console.inputBuffer[1999], 7);
+    EXPECT_EQ(console.inputBuffer[0], 8);
+    EXPECT_EQ(console.inputHead, 1);
+    EXPECT_EQ(console.inputCount, 5);
+}
+
+// A console whose ring could not be allocated drops its input and replies.
+static bool failArrayNew = false;
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    if (failArrayNew) return nullptr;
+    return malloc(size ? size : 1);
+}
+void* operator new[](size_t size) {
+    void* block = malloc(size ? size : 1);
+    if (!block) abort();
+    return block;
+}
+void operator delete[](void* block) noexcept { free(block); }
+void operator delete[](void* block, size_t) noexcept { free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { free(block); }
+
+TEST(ConsoleRecord, WithoutRing) {
+    PoweredMachine machine;
+    failArrayNew = true;
+    Console console;
+    failArrayNew = false;
+    ASSERT_EQ(console.inputBuffer, nullptr);
+    console.attachPage(1);
+    const uint8_t key = 'k';
+    console.queueInput(&key, 1);
+    feed(console, ESC "Z" ESC "[6n" ESC "[5nok");
+    EXPECT_EQ(console.inputCount, 0);
+    EXPECT_EQ(console.inputHead, 0);
+    EXPECT_EQ(rowText(1, 0), "ok");
+}
+
+TEST(ConsoleRecord, SaveAndRestore) {
+    PoweredMachine machine;
+    Console console;
+    console.intensity = -1;
+    console.foreground = 3;
+    console.underline = 1;
+    console.x = 80;
+    console.y = 50;
+    console.top = 4;
+    console.bottom = 9;
+    console.saveState();
+    EXPECT_EQ(uint16_t(console.savedRendition[0]), 0xFFFF);
+    console.defaultAttributes();
+    console.top = 0;
+    console.bottom = 49;
+    console.x = 0;
+    console.y = 0;
+    console.restoreState();
+    EXPECT_EQ(console.intensity, -1);
+    EXPECT_EQ(console.underline, 1);
+    EXPECT_EQ(console.foreground, 3);
+    EXPECT_EQ(console.attribute, 0x08) << "half-bright again";
+    EXPECT_EQ(console.top, 4);
+    EXPECT_EQ(console.bottom, 9);
+    EXPECT_EQ(console.x, 80);
+    EXPECT_EQ(console.y, 50);
+    EXPECT_EQ(console.cursorCell, cellAt(console.origin, 80, 50));
+}
+
+TEST(ConsoleRecord, PutCellsRunsOn) {
+    FourConsoles machine;
+    Console& console = machine.console();
+    const Cell cells[3] = {0x1E41, 0x1E42, 0x1E43};
+    console.putCells(79, 3, 3, cells);
+    EXPECT_EQ(pageCell(0, 79, 3), 0x1E41);
+    EXPECT_EQ(pageCell(0, 0, 4), 0x1E42);
+    EXPECT_EQ(pageCell(0, 1, 4), 0x1E43);
+    EXPECT_EQ(pageCell(0, 2, 4), 0x0720);
+    console.putCells(0, 50, 1, cells);
+    EXPECT_EQ(pageCell(0, 0, 50), 0x1E41);
+}
+
+TEST(ConsoleRecord, WriteString) {
+    FourConsoles machine;
+    machine.consoles[3].writeString("tty4" ESC "[1m!");
+    EXPECT_EQ(rowText(3, 0), "tty4!");
+    EXPECT_EQ(pageCell(3, 4, 0), 0x0F21);
+}

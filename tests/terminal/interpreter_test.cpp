@@ -1,0 +1,229 @@
+// Printing, control characters, escape sequences, character sets and
+// batched line feeds.
+#include <gtest/gtest.h>
+
+#include "tests/terminal/machine_fixture.h"
+#include "tests/terminal/screen_case.h"
+
+static std::string repeat(const std::string& s, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) out += s;
+    return out;
+}
+
+static const std::string eighty = repeat("0123456789", 8);
+
+TEST(Interpreter, PrintingAndWrap) {
+    runScreenCases({
+        ScreenCase("two characters in the default attribute").write("AB").cell(0, 0, 0x0741).cell(1, 0, 0x0742).cursor(2, 0),
+        ScreenCase("80 characters leave a pending wrap on the same row")
+            .write(eighty).row(0, eighty).rowsBlank(1, 1).cursor(80, 0),
+        ScreenCase("the 81st character wraps first and lands on the next row")
+            .write(eighty + "x").row(0, eighty).row(1, "x").cursor(1, 1),
+        ScreenCase("a wrap on the region's bottom row scrolls the region")
+            .onLabelledScreen().write(ESC "[50;1H" + eighty + "y")
+            .rowsLabelled(0, 47, 1).row(48, eighty).row(49, "y").cursor(1, 49),
+        ScreenCase("CR LF after 80 characters gives one new line").write(eighty + "\r\nz").row(1, "z").cursor(1, 1),
+        ScreenCase("a lone LF after 80 characters gives two").write(eighty + "\nz").rowsBlank(1, 1).row(2, "z").cursor(1, 2),
+        ScreenCase("BS after 80 characters wraps to column 0 of the next row").write(eighty + "\b").cursor(0, 1),
+        ScreenCase("BS in column 0 stays").write("\b").cursor(0, 0),
+        ScreenCase("BS moves back one cell").write("AB\bC").row(0, "AC").cursor(2, 0),
+        ScreenCase("CR cancels a pending wrap").write(eighty + "\rX").row(0, "X" + eighty.substr(1)).cursor(1, 0),
+        ScreenCase("NUL and 01h print their glyphs")
+            .write(std::string("\0\x01", 2)).cell(0, 0, 0x0700).cell(1, 0, 0x0701).cursor(2, 0),
+        ScreenCase("a C0 byte inside a sequence ends it as its final")
+            .write(ESC "[1" "\x01" "A").row(0, "A").cursor(1, 0),
+        ScreenCase("DEL is ignored").write("A\x7f" "B").row(0, "AB").cursor(2, 0),
+        ScreenCase("9Bh prints nothing").write("A\x9b" "B").row(0, "AB").cursor(2, 0),
+        ScreenCase("9Bh abandons a sequence").write(ESC "[5\x9b" "A").row(0, "A").cursor(1, 0),
+        ScreenCase("printing on the status row").write(ESC "[51;1HS").row(50, "S").cursor(1, 50),
+        ScreenCase("a wrap from the status row scrolls the region and stays on row 50")
+            .onLabelledScreen().write(ESC "[51;80HAB")
+            .rowsLabelled(0, 48, 1).rowsBlank(49, 49).cell(79, 50, 0x0741).cell(0, 50, 0x0742).cursor(1, 50),
+        ScreenCase("80h, A0h, E9h and FFh print through table 0")
+            .write("\x80\xa0\xe9\xff").cell(0, 0, 0x073F).cell(1, 0, 0x07FF).cell(2, 0, 0x0782).cell(3, 0, 0x0798)
+            .cursor(4, 0),
+    });
+}
+
+TEST(Interpreter, Tabs) {
+    runScreenCases({
+        ScreenCase("HT goes to the next multiple of 8").write("abc\t").cursor(8, 0),
+        ScreenCase("HT from column 75 goes to 79").write(ESC "[1;76H\t").cursor(79, 0),
+        ScreenCase("HT in column 79 stays").write(ESC "[1;80H\t").cursor(79, 0),
+        ScreenCase("HT after a pending wrap wraps first").write(eighty + "\t").cursor(8, 1),
+        ScreenCase("HT on the status row brings the cursor to the region's bottom").write(ESC "[51;1H\t").cursor(8, 49),
+    });
+}
+
+TEST(Interpreter, LineFeedsAndIndex) {
+    runScreenCases({
+        ScreenCase("LF VT FF each move down").write("a\nb\x0b" "c\x0c" "d").row(1, " b").row(2, "  c").row(3, "   d").cursor(4, 3),
+        ScreenCase("LF on row 49 scrolls rows 1..49 up and blanks row 49")
+            .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[50;1H\n")
+            .rowsLabelled(0, 48, 1).rowsBlank(49, 49).row(50, "status").cursor(0, 49),
+        ScreenCase("LF on a region's bottom scrolls only the region")
+            .onLabelledScreen().write(ESC "[11;21r" ESC "[21;1H\n")
+            .rowsLabelled(0, 9, 0).rowsLabelled(10, 19, 11).rowsBlank(20, 20).rowsLabelled(21, 49, 21).region(10, 20).cursor(0, 20),
+        ScreenCase("LF below the region on the status row scrolls the region")
+            .onLabelledScreen().write(ESC "[11;21r" ESC "[51;1H\n")
+            .rowsLabelled(0, 9, 0).rowsLabelled(10, 19, 11).rowsBlank(20, 20).rowsLabelled(21, 49, 21).region(10, 20).cursor(0, 50),
+        ScreenCase("ESC D is a line feed").write("a" ESC "Db").row(1, " b").cursor(2, 1),
+        ScreenCase("ESC E is CR LF").write("ab" ESC "Ec").row(1, "c").cursor(1, 1),
+        ScreenCase("ESC M moves up").write(ESC "[5;3H" ESC "M").cursor(2, 3),
+        ScreenCase("ESC M on the region's top scrolls the region down")
+            .onLabelledScreen().write(ESC "[11;21r" ESC "[11;1H" ESC "M")
+            .rowsLabelled(0, 9, 0).rowsBlank(10, 10).rowsLabelled(11, 20, 10).rowsLabelled(21, 49, 21).region(10, 20).cursor(0, 10),
+        ScreenCase("ESC M on row 0 above the region stays and scrolls the region")
+            .onLabelledScreen().write(ESC "[11;21r" ESC "[1;1H" ESC "M")
+            .rowsLabelled(0, 9, 0).rowsBlank(10, 10).rowsLabelled(11, 20, 10).region(10, 20).cursor(0, 0),
+    });
+}
+
+TEST(Interpreter, BatchedLineFeeds) {
+    runScreenCases({
+        ScreenCase("x CR LF y CR LF z at the bottom comes out as without batching")
+            .onLabelledScreen().write(ESC "[50;1Hx\r\ny\r\nz")
+            .rowsLabelled(0, 46, 2).row(47, "x49").row(48, "y").row(49, "z").cursor(1, 49),
+        ScreenCase("a batch split by SGR blanks its rows with the erase cell before the change")
+            .write(ESC "[50;1H\n" ESC "[1;31m\n").cell(0, 48, 0x0720, 160).cursor(0, 49).attr(0x0C),
+        ScreenCase("J ends the count: the next line feed scrolls in the new colour")
+            .write(ESC "[50;1H\n" ESC "[2J" ESC "[44m\n").cell(0, 48, 0x0720, 80).cell(0, 49, 0x1720, 80).cursor(0, 49),
+        ScreenCase("H ends the count")
+            .onLabelledScreen().write(ESC "[50;1H\n" ESC "[H\n")
+            .rowsLabelled(0, 48, 1).rowsBlank(49, 49).cursor(0, 1),
+        ScreenCase("ESC D and ESC E count, and C D K G pass")
+            .onLabelledScreen().write(ESC "[50;1H\n" ESC "D" ESC "[3C" ESC "[D" ESC "[K" ESC "[G" ESC "E" ESC "[44m\n")
+            .rowsLabelled(0, 45, 4).cell(0, 46, 0x0720, 4 * 80).cursor(0, 49),
+        ScreenCase("a region of 10 with 15 line feeds scrolls by 10, then by 5")
+            .onLabelledScreen()
+            .write(ESC "[11;20r" ESC "[20;1H" + repeat("\n", 5) + ESC "[44m" + repeat("\n", 10))
+            .rowsLabelled(0, 9, 0).cell(0, 10, 0x0720, 5 * 80).cell(0, 15, 0x1720, 5 * 80).rowsLabelled(20, 49, 20)
+            .region(10, 19).cursor(0, 19),
+        ScreenCase("line feeds split over two calls scroll in two batches")
+            .write(ESC "[50;1H\n\n").write(ESC "[44m\n").cell(0, 47, 0x0720, 160).cell(0, 49, 0x1720, 80).cursor(0, 49),
+        ScreenCase("an ESC at the buffer's end ends the count")
+            .write(ESC "[50;1H\n" ESC).write("[44m\n").cell(0, 48, 0x0720, 80).cell(0, 49, 0x1720, 80).cursor(0, 49),
+        ScreenCase("text between the line feeds lands where it would without batching")
+            .write(ESC "[50;1H\r\na\r\nb\r\nc").row(46, "").row(47, "a").row(48, "b").row(49, "c").cursor(1, 49),
+    });
+}
+
+TEST(Interpreter, SequencesAcrossCalls) {
+    runScreenCases({
+        ScreenCase("CSI split after a parameter").write(ESC "[5").write(";7H").cursor(6, 4),
+        ScreenCase("CSI split after ESC").write(ESC).write("[5;7H").cursor(6, 4),
+        ScreenCase("CSI split after the bracket").write(ESC "[").write("?6n").cursor(0, 0),
+        ScreenCase("designation split").write(ESC "(").write("0q").cell(0, 0, 0x07C4).cursor(1, 0),
+        ScreenCase("a second ESC abandons the first sequence").write(ESC "[11;1H" ESC "[3" ESC "[5A").cursor(0, 5),
+        ScreenCase("CAN abandons a sequence and the final prints").write(ESC "[3\x18" "A").row(0, "A").cursor(1, 0),
+        ScreenCase("SUB abandons a sequence").write(ESC "[3\x1a" "A").row(0, "A").cursor(1, 0),
+        ScreenCase("ESC # 8 prints nothing").write(ESC "#8").row(0, "").cursor(0, 0),
+        ScreenCase("ESC [ [ A prints nothing").write(ESC "[[A").row(0, "").cursor(0, 0),
+        ScreenCase("an unknown escape is dropped").write(ESC "Qx").row(0, "x").cursor(1, 0),
+        ScreenCase("a parameter of 65536 arrives as 0").write(ESC "[5;5H" ESC "[65536G").cursor(0, 4),
+        ScreenCase("a parameter wraps modulo 65536").write(ESC "[65546G").cursor(9, 0),
+        ScreenCase("control characters act inside a sequence").write("ab" ESC "[\r2C").cursor(2, 0),
+    });
+}
+
+TEST(Interpreter, CharacterSets) {
+    runScreenCases({
+        ScreenCase("ESC ( 0 selects line drawing for G0").write(ESC "(0qx").cell(0, 0, 0x07C4).cell(1, 0, 0x07B3).cursor(2, 0),
+        ScreenCase("ESC ( B returns to table 0").write(ESC "(0" ESC "(Bq").row(0, "q").cursor(1, 0),
+        ScreenCase("SO uses the default G1 and SI returns")
+            .write("\x0eq\x0fq").cell(0, 0, 0x07C4).cell(1, 0, 0x0771).cursor(2, 0),
+        ScreenCase("ESC ) while shifted out changes the glyphs at once")
+            .write(ESC ")U\x0eq" ESC ")0q").cell(0, 0, 0x0771).cell(1, 0, 0x07C4).cursor(2, 0),
+        ScreenCase("ESC ( while shifted out waits for SI")
+            .write(ESC ")B\x0eq" ESC "(0q\x0fq").cell(0, 0, 0x0771).cell(1, 0, 0x0771).cell(2, 0, 0x07C4).cursor(3, 0),
+        ScreenCase("an unknown designator keeps the set").write(ESC "(0" ESC "(Xq").cell(0, 0, 0x07C4).cursor(1, 0),
+        ScreenCase("table 2 shows the byte itself").write(ESC "(U\x80\xe9").cell(0, 0, 0x0780).cell(1, 0, 0x07E9).cursor(2, 0),
+        ScreenCase("table 3 maps code page 437 text").write(ESC "(K\xf2\xf3\x9d\xe1")
+            .cell(0, 0, 0x073E).cell(1, 0, 0x073C).cell(2, 0, 0x07BE).cell(3, 0, 0x07E1).cursor(4, 0),
+        ScreenCase("ESC % G does not decode UTF-8")
+            .write(ESC "%G\xc3\xa9").cell(0, 0, 0x07C7).cell(1, 0, 0x07B8).cursor(2, 0),
+        ScreenCase("ESC c returns to table 0").write(ESC "(0\x0e" ESC "cq").row(0, "q").cursor(1, 0),
+    });
+}
+
+TEST(Interpreter, SaveRestoreAndReset) {
+    runScreenCases({
+        ScreenCase("ESC 7 / ESC 8 bring back position, rendition and region")
+            .write(ESC "[5;10r" ESC "[3;4H" ESC "[1;44m" ESC "7" ESC "[r" ESC "[m" ESC "[20;20H" ESC "8X")
+            .cell(3, 2, 0x1F58).region(4, 9).cursor(4, 2).attr(0x1F),
+        ScreenCase("CSI s / CSI u do the same")
+            .write(ESC "[5;10r" ESC "[3;4H" ESC "[7m" ESC "[s" ESC "[r" ESC "[m" ESC "[u")
+            .region(4, 9).cursor(3, 2).attr(0x70),
+        ScreenCase("a restore before any save gives the reset values")
+            .write(ESC "[10;10r" ESC "[31m" ESC "[20;20H" ESC "8X").cell(0, 0, 0x0758).cursor(1, 0).attr(0x07),
+        ScreenCase("a restore keeps a pending wrap").write(eighty + ESC "7\r" ESC "8x").row(1, "x").cursor(1, 1),
+        ScreenCase("a restore of the status row position").write(ESC "[51;5H" ESC "7" ESC "[H" ESC "8S").row(50, "    S").cursor(5, 50),
+        ScreenCase("ESC c clears rows 0..49, keeps row 50 and the saved block")
+            .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[5;5H" ESC "7" ESC "[44m" ESC "[3;3r" ESC "c")
+            .rowsBlank(0, 49).cell(0, 0, 0x0720, 4000).row(50, "status").cursor(0, 0).attr(0x07),
+        ScreenCase("ESC c leaves the saved block").write(ESC "[5;5H" ESC "7" ESC "c" ESC "8").cursor(4, 4),
+        ScreenCase("ESC Z queues the device attributes").write(ESC "Z").reply(ESC "[?6c").cursor(0, 0),
+    });
+}
+
+TEST(Interpreter, HardwareCursor) {
+    runScreenCases({
+        ScreenCase("placed at the end of a call").write("abc\r\nde").hardwareCursor(2, 1).cursor(2, 1),
+        ScreenCase("a call of length 0 places it").write(ESC "[7;9H").write("").hardwareCursor(8, 6).cursor(8, 6),
+        ScreenCase("column 79 of row 49 leaves it where it was")
+            .write(ESC "[3;3H").write(ESC "[50;80H").hardwareCursor(2, 2).cursor(79, 49),
+        ScreenCase("a pending wrap on row 49 places it in column 80")
+            .write(ESC "[50;80HZ").hardwareCursor(80, 49).cursor(80, 49),
+        ScreenCase("the status row").write(ESC "[51;72H").hardwareCursor(71, 50).cursor(71, 50),
+    });
+}
+
+TEST(Interpreter, ParametersCollected) {
+    FourConsoles machine;
+    Console& console = machine.console();
+    feed(console, ESC "[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17h");
+    EXPECT_EQ(console.params.size(), 16);
+    EXPECT_EQ(console.params.at(14), 15);
+    EXPECT_EQ(console.params.at(15), 1617);
+    feed(console, ESC "[?5;h");
+    EXPECT_EQ(console.privateMarker, 1);
+    EXPECT_EQ(console.params.size(), 2);
+    EXPECT_EQ(console.params.at(0), 5);
+    EXPECT_EQ(console.params.at(1), 0);
+    feed(console, ESC "[40000h");
+    EXPECT_EQ(console.privateMarker, 0);
+    EXPECT_EQ(console.params.at(0), 40000 - 65536);
+    feed(console, ESC "%G");
+    EXPECT_EQ(console.utf8Mode, 1);
+    feed(console, ESC "%@");
+    EXPECT_EQ(console.utf8Mode, 0);
+    feed(console, ESC "%8");
+    EXPECT_EQ(console.utf8Mode, 1);
+    feed(console, ESC "%Z");
+    EXPECT_EQ(console.utf8Mode, 1);
+    EXPECT_EQ(console.state, Ground);
+}
+
+TEST(ParamList, PushAtResize) {
+    ParamList list;
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_EQ(list.at(0), 0);
+    for (int16_t v = 1; v <= 20; ++v) list.push(v);
+    EXPECT_EQ(list.size(), 16);
+    EXPECT_EQ(list.at(15), 16);
+    EXPECT_EQ(list.at(16), 0);
+    EXPECT_EQ(list.at(-1), 0);
+    list.resize(2);
+    EXPECT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(1), 2);
+    for (int k = 2; k < 16; ++k) EXPECT_EQ(list.value[k], 0) << k;
+    list.resize(5);
+    EXPECT_EQ(list.size(), 5);
+    EXPECT_EQ(list.at(4), 0);
+    list.resize(40);
+    EXPECT_EQ(list.size(), 16);
+    list.clear();
+    EXPECT_EQ(list.size(), 0);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(list.value[k], 0) << k;
+}

@@ -1,0 +1,104 @@
+// The shared palette: reset, and the allocator that maps 256-colour indexes
+// onto 16 slots.
+#include <gtest/gtest.h>
+
+#include "terminal/palette.h"
+#include "tests/terminal/machine_fixture.h"
+#include "tests/terminal/screen_case.h"
+
+// The DAC writes since the last clear as "entry:r,g,b" groups.
+static std::string dacWrites() {
+    std::string out;
+    char text[32];
+    std::vector<PortWrite> writes = portWrites();
+    for (size_t k = 0; k < writes.size(); ++k) {
+        const PortWrite& w = writes[k];
+        if (w.port == 0x3C8) {
+            snprintf(text, sizeof text, "%s%u:", out.empty() ? "" : " ", w.value);
+            out += text;
+        } else if (w.port == 0x3C9) {
+            snprintf(text, sizeof text, "%u%s", w.value, k + 1 < writes.size() && writes[k + 1].port == 0x3C9 ? "," : "");
+            out += text;
+        } else {
+            out += " port?";
+        }
+    }
+    return out;
+}
+
+TEST(Palette, ResetWritesAllSlots) {
+    PoweredMachine machine;
+    resetPalette();
+    EXPECT_EQ(dacWrites(),
+              "0:0,0,0 1:0,0,37 2:0,37,0 3:0,37,37 4:37,0,0 5:37,0,37 6:37,25,0 7:37,37,37 "
+              "56:25,25,25 57:25,25,63 58:25,63,25 59:25,63,63 60:63,25,25 61:63,25,63 62:63,63,25 63:63,63,63");
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(currentPalette[k], defaultPalette[k]) << k;
+    DisplayState display;
+    modelReadDisplay(&display);
+    EXPECT_EQ(display.dac[57][0], 25);
+    EXPECT_EQ(display.dac[57][2], 63);
+    EXPECT_EQ(display.dac[6][1], 25);
+}
+
+TEST(Palette, AllocatorSequence) {
+    struct Step {
+        int16_t index;
+        uint16_t slot;
+        const char* dac;  // the DAC writes it makes
+        uint16_t paletteWord;
+    };
+    const Step steps[] = {
+        {196, 15, "63:63,0,0", 0x80B4},
+        {196, 15, "", 0x80B4},
+        {46, 14, "62:0,63,0", 0x801E},
+        {21, 13, "61:0,0,63", 0x8005},
+        {226, 12, "60:63,63,0", 0x80D2},
+        {232, 0, "0:0,0,0", 0x80D8},
+        {233, 0, "0:0,0,12", 0x80D9},
+        {1, 1, "", 3},
+        {15, 11, "59:63,63,63", 0x80D7},
+        {231, 11, "", 0x80D7},
+    };
+    PoweredMachine machine;
+    resetPalette();
+    for (const Step& step : steps) {
+        modelClearPortWrites();
+        EXPECT_EQ(allocateColour(step.index), step.slot) << "index " << step.index;
+        EXPECT_EQ(dacWrites(), step.dac) << "index " << step.index;
+        EXPECT_EQ(currentPalette[step.slot], step.paletteWord) << "index " << step.index;
+    }
+}
+
+TEST(Palette, IndexArithmetic) {
+    PoweredMachine machine;
+    resetPalette();
+    // 237 is cube colour (0, 0, 5) and 255 is (0, 3, 5): no grey ramp.
+    EXPECT_EQ(allocateColour(237), 15);
+    EXPECT_EQ(currentPalette[15], 0x8000 | 221);
+    EXPECT_EQ(allocateColour(21), 15) << "colour 5 has the same coordinates";
+    EXPECT_EQ(currentPalette[15], 0x8000 | 5);
+    modelClearPortWrites();
+    // Indices from 256 up follow the same arithmetic: 451 is colour 435,
+    // (0, 0, 3), at distance 0 from slot 1's default.
+    EXPECT_EQ(allocateColour(451), 1);
+    EXPECT_EQ(dacWrites(), "1:0,0,37");
+    EXPECT_EQ(currentPalette[1], 0x8000 | 435);
+}
+
+// A negative index counts as the large unsigned number it is (n + 65536),
+// and its colour is recorded as the cube index with the same coordinates.
+TEST(Palette, NegativeIndex) {
+    PoweredMachine machine;
+    resetPalette();
+    modelClearPortWrites();
+    // -1 is 65535: colour 65519, coordinates (1, 5, 5), cube index 71, the
+    // nearest default being slot 11's (2, 5, 5).
+    EXPECT_EQ(allocateColour(-1), 11);
+    EXPECT_EQ(currentPalette[11], 0x8000 | 71);
+    EXPECT_EQ(dacWrites(), "59:12,63,63");
+    EXPECT_EQ(allocateColour(16 + 71), 11) << "the same colour by its own index";
+    // -32768 is 32768: colour 32752 = (3, 4, 4), cube index 136.
+    uint16_t slot = allocateColour(-32768);
+    ASSERT_LT(slot, 16);
+    EXPECT_EQ(currentPalette[slot], 0x8000 | 136);
+}
