@@ -16,7 +16,9 @@
 // the model BIOS's timer and keyboard handlers), devices at their defaults,
 // mode 3 with 25 rows, interrupts enabled, no pending requests, the port
 // write record empty, the clock unchanged. The model powers on by itself
-// before any static object of the system is constructed.
+// before any static object of the system is constructed. What is plugged in
+// from outside stays: the clock choice, the tty backend, the program
+// runner, the idle hook and standard-output forwarding.
 void modelPowerOn();
 
 // The real-mode address space (declared in machine.h): modelMemory[0x100000].
@@ -27,7 +29,9 @@ struct PortWrite {
     uint16_t value;
     uint8_t width;  // 1 for outb, 2 for outw
 };
-// Every outb/outw since the last clear, oldest first.
+// Every outb/outw since the last clear, oldest first (the newest million
+// at most; older ones are dropped in halves). The model BIOS's own port
+// work is not in it.
 const PortWrite* modelPortWrites(size_t* count);
 void modelClearPortWrites();
 
@@ -60,6 +64,32 @@ void modelServeInterrupts();
 void modelKeyboardByte(uint8_t byte);
 // A request on IRQ `line` (0 timer, 1 keyboard) without a new keyboard byte.
 void modelRaiseInterrupt(uint8_t line);
+// Deliveries since power-on whose handlers neither sent an EOI nor chained
+// to one that did (on the PC such a line and every lower one stay blocked,
+// and so they do on the model), and deliveries through a vector that holds
+// no handler the model knows.
+uint32_t modelInterruptsWithoutEndOfInterrupt();
+uint32_t modelInterruptsIntoNowhere();
+
+// ---- The inbox of the front ends: the only calls safe from any thread ----------------
+// The byte is raised as IRQ 1 at the next interrupt point on the model
+// thread; a halt in progress ends.
+void modelPostKeyboardByte(uint8_t byte);
+// Ends a halt in progress (or the next one, if none is).
+void modelWake();
+// The model thread calls `hook` at every halt before it sleeps, and at
+// interrupt points at least every 16 ms of real time while the system is
+// busy. Not called from inside itself. Null removes it.
+void modelSetIdleHook(void (*hook)(void* context), void* context);
+
+// ---- BIOS services for the code around the system ------------------------------------
+// INT 10h AH=0Eh on the active page: CR, LF (scrolling the rows shown), BS,
+// BEL ignored, other bytes written keeping the cell's attribute; the page's
+// BIOS cursor follows.
+void modelTeletype(uint8_t character);
+// INT 16h AH=00h without the wait: takes the oldest key word (scan code
+// high, ASCII low) from the BIOS key buffer; false when it is empty.
+bool modelTakeKey(uint16_t* key);
 
 // ---- Time ------------------------------------------------------------------------
 // Virtual time: the clock moves only through modelAdvanceTime and the
@@ -79,6 +109,11 @@ bool modelCtrlBreakChecking();
 const char* modelStandardOutput(size_t* length);
 // The next dosAllocate calls fail while `refuse` is true.
 void modelRefuseMemory(bool refuse);
+// Also copies standard output to host descriptor `fd` (-1: record only).
+void modelForwardStandardOutput(int fd);
+// dosRunProgram calls `runner` and returns its result (0 ran, -1 not
+// started); with none set it returns -1.
+void modelSetProgramRunner(int16_t (*runner)(void* context, const char* path, const char* argument0), void* context);
 
 // ---- The tty service behind INT 21h AH=53h ------------------------------------------
 // A backend answers the four calls. It belongs to the machine, not to the
@@ -96,4 +131,6 @@ struct TtyBackend {
     // may be null.
     int (*waitDescriptors)(void* context, int* descriptors, int capacity);
 };
+// The backend is copied; null removes it (open then answers handle -1, and
+// write and read answer count FFFFh with error 6).
 void modelSetTtyBackend(const TtyBackend* backend);

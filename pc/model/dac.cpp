@@ -1,0 +1,83 @@
+// VGA DAC: 256 colour entries of 6-bit red, green and blue. 3C8h sets the
+// write index, 3C7h the read index; 3C9h moves one component at a time and
+// steps the index after blue.
+#include "hardware.h"
+
+namespace {
+
+struct Dac {
+    uint8_t colours[256][3];
+    uint8_t writeIndex, writeComponent;
+    uint8_t readIndex, readComponent;
+    bool reading;  // the last index set was the read index (3C7h reads 3)
+
+    uint8_t read(uint16_t port) {
+        switch (port) {
+        case 0x3C7: return reading ? 3 : 0;
+        case 0x3C8: return writeIndex;
+        case 0x3C9: {
+            uint8_t value = colours[readIndex][readComponent];
+            if (++readComponent == 3) {
+                readComponent = 0;
+                ++readIndex;
+            }
+            return value;
+        }
+        }
+        return 0xFF;
+    }
+
+    void write(uint16_t port, uint8_t value) {
+        switch (port) {
+        case 0x3C7:
+            readIndex = value;
+            readComponent = 0;
+            reading = true;
+            break;
+        case 0x3C8:
+            writeIndex = value;
+            writeComponent = 0;
+            reading = false;
+            break;
+        case 0x3C9:
+            colours[writeIndex][writeComponent] = value & 0x3F;
+            if (++writeComponent == 3) {
+                writeComponent = 0;
+                ++writeIndex;
+            }
+            break;
+        }
+    }
+};
+
+Dac dac;
+
+uint8_t readPort(uint16_t port) { return dac.read(port); }
+void writePort(uint16_t port, uint8_t value) { dac.write(port, value); }
+
+}  // namespace
+
+void dacPowerOn() {
+    dac = Dac{};
+    for (uint16_t port = 0x3C7; port <= 0x3C9; ++port) attachPort(port, readPort, writePort);
+}
+
+// The 64 colours of the EGA: index bits 5..0 are r g b R G B, a capital
+// adding 2Ah and a small letter 15h to its component. Mode 3 loads them
+// into the first 64 entries.
+void dacLoadModeThreePalette() {
+    for (int index = 0; index < 64; ++index) {
+        for (int component = 0; component < 3; ++component) {
+            int high = (index >> (2 - component)) & 1;
+            int low = (index >> (5 - component)) & 1;
+            dac.colours[index][component] = uint8_t(high * 0x2A + low * 0x15);
+        }
+    }
+    for (int index = 64; index < 256; ++index)
+        dac.colours[index][0] = dac.colours[index][1] = dac.colours[index][2] = 0;
+}
+
+void dacRead(uint8_t table[256][3]) {
+    for (int index = 0; index < 256; ++index)
+        for (int component = 0; component < 3; ++component) table[index][component] = dac.colours[index][component];
+}

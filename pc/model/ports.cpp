@@ -1,0 +1,75 @@
+// The port bus: one dispatch table from port number to the device that
+// answers it, and the record of every write the system makes.
+#include <vector>
+
+#include "hardware.h"
+#include "model.h"
+
+namespace {
+
+struct PortSlot {
+    PortReader reader;
+    PortWriter writer;
+};
+
+// ISA decodes ten address bits for the devices the model has.
+const uint16_t portSpace = 0x400;
+PortSlot portTable[portSpace];
+
+// Long real-clock runs write ports on every idle pass; the record keeps the
+// newest writes once it grows past this bound.
+const size_t recordLimit = size_t(1) << 20;
+MODEL_STATE std::vector<PortWrite> portRecord;
+
+void record(uint16_t port, uint16_t value, uint8_t width) {
+    if (portRecord.size() >= recordLimit)
+        portRecord.erase(portRecord.begin(), portRecord.begin() + recordLimit / 2);
+    portRecord.push_back(PortWrite{port, value, width});
+}
+
+}  // namespace
+
+void attachPort(uint16_t port, PortReader reader, PortWriter writer) {
+    portTable[port % portSpace] = PortSlot{reader, writer};
+}
+
+void portsPowerOn() {
+    for (PortSlot& slot : portTable) slot = PortSlot{nullptr, nullptr};
+    portRecord.clear();
+}
+
+// An unattached port reads as a floating bus.
+static uint8_t busRead(uint16_t port) {
+    const PortSlot& slot = portTable[port % portSpace];
+    return slot.reader ? slot.reader(port) : 0xFF;
+}
+
+static void busWrite(uint16_t port, uint8_t value) {
+    const PortSlot& slot = portTable[port % portSpace];
+    if (slot.writer) slot.writer(port, value);
+}
+
+uint8_t inb(uint16_t port) {
+    ensurePowered();
+    return busRead(port);
+}
+
+void outb(uint16_t port, uint8_t value) {
+    ensurePowered();
+    record(port, value, 1);
+    busWrite(port, value);
+}
+
+void outw(uint16_t port, uint16_t value) {
+    ensurePowered();
+    record(port, value, 2);
+    busWrite(port, uint8_t(value));
+    busWrite(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
+const PortWrite* modelPortWrites(size_t* count) {
+    *count = portRecord.size();
+    return portRecord.data();
+}
+
+void modelClearPortWrites() { portRecord.clear(); }

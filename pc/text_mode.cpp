@@ -1,0 +1,36 @@
+// 80 columns by 50 rows of the 8x8 font plus a 51st status row: 408 scan
+// lines, and pages of 8160 bytes.
+#include "text_mode.h"
+
+#include "pc.h"
+
+namespace {
+
+const uint16_t crtcIndexPort = 0x3D4;
+const uint16_t pageSizeWord = 0x4C;  // BIOS data area: bytes per video page
+const uint16_t pageBytes = 51 * 160;
+const uint16_t setUpScanLines = 408;
+
+}  // namespace
+
+void setTextMode() {
+    biosSetVideoMode(3);
+    biosLoadFont8x8();
+    biosSetCursorShape(6, 7);
+    // The font load sized the pages for 50 rows; the consoles and the BIOS
+    // page selection must agree on 51.
+    writeBiosWord(pageSizeWord, pageBytes);
+    setDisplayEnd(setUpScanLines);
+}
+
+// Registers 12h (vertical display end) and 15h (start of vertical blanking)
+// take the low eight bits of the last line; bit 8 of both stays set in the
+// overflow register from the 400-line mode set. Register 11h lifts the
+// write protection for the two writes and puts it back.
+void setDisplayEnd(uint16_t scanLines) {
+    uint16_t last = uint16_t((scanLines - 1) & 0xFF);
+    outw(crtcIndexPort, 0x2E11);
+    outw(crtcIndexPort, uint16_t(last << 8 | 0x12));
+    outw(crtcIndexPort, uint16_t(last << 8 | 0x15));
+    outw(crtcIndexPort, 0xAE11);
+}

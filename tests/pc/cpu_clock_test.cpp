@@ -1,0 +1,149 @@
+#include "pc/cpu_clock.h"
+
+#include <time.h>
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "model_fixture.h"
+
+namespace {
+
+struct CpuClockTest : ModelTest {
+    void SetUp() override {
+        ModelTest::SetUp();
+        tickAccumulator = 0;
+    }
+};
+
+TEST(ClockRate, ArithmeticOfTheMeasurement) {
+    EXPECT_NEAR(double(clockRate(257766, 120)), 233001131.55, 0.01);
+    EXPECT_NEAR(double(clockRate(2000000, 121) / 1000000.0f), 1792.9, 0.05);
+    // The product wraps modulo 2^64 and is read as signed.
+    uint64_t delta = 0x0000F00000000000ull;
+    int64_t wrapped = int64_t(delta * 108471u);
+    EXPECT_EQ(clockRate(delta, 1), (long double)wrapped);
+}
+
+// The handler alone, as the timer interrupt would run it.
+int chainedTicks;
+void previousTimerHandler() {
+    ++chainedTicks;
+    outb(0x20, 0x20);
+}
+
+TEST_F(CpuClockTest, AccumulatorFirstCarriesOnThe5958thTick) {
+    writeVector(8, handlerAddress(previousTimerHandler));
+    chainedTicks = 0;
+    // measureCpuClock leaves vector 8 on the previous handler; run the
+    // handler through the model with the saved vector pointing there.
+    measureCpuClock();
+    tickAccumulator = 0;
+    fastTicks = 0;
+    writeVector(8, handlerAddress(clockTickHandler));
+    modelClearPortWrites();
+    for (int tick = 1; tick <= 5957; ++tick) modelRaiseInterrupt(0);
+    modelServeInterrupts();
+    EXPECT_EQ(chainedTicks, 0);
+    EXPECT_EQ(tickAccumulator, 65527);
+    modelRaiseInterrupt(0);
+    modelServeInterrupts();
+    EXPECT_EQ(chainedTicks, 1) << "the 5958th tick went on to the previous handler";
+    EXPECT_EQ(tickAccumulator, 2);
+    EXPECT_EQ(fastTicks, 5958u);
+    EXPECT_EQ(modelInterruptsWithoutEndOfInterrupt(), 0u);
+    size_t eois = 0;
+    for (const PortWrite& write : portWrites()) eois += write.port == 0x20 && write.value == 0x20;
+    EXPECT_EQ(eois, 5958u) << "5957 from the tick handler, one from the previous handler";
+}
+
+TEST_F(CpuClockTest, ReturnsTheVirtualTimeStampRate) {
+    const uint64_t rates[] = {233000000, 1792900000, 3000000000u};
+    for (uint64_t rate : rates) {
+        SCOPED_TRACE(rate);
+        modelUseVirtualClock(rate, 1);
+        long double measured = measureCpuClock();
+        EXPECT_NEAR(double(measured), double(rate), rate * 0.01);
+    }
+}
+
+TEST_F(CpuClockTest, SlowCountDownStillMeasuresTheRate) {
+    modelUseVirtualClock(33000000, 300);  // a 33 MHz machine: 6 ms per count-down
+    EXPECT_NEAR(double(measureCpuClock()), 33e6, 33e6 * 0.01);
+}
+
+TEST_F(CpuClockTest, RestoresVectorAndStandardDivisor) {
+    writeVector(8, handlerAddress(previousTimerHandler));
+    FarAddress before = readVector(8);
+    modelClearPortWrites();
+    measureCpuClock();
+    FarAddress after = readVector(8);
+    EXPECT_EQ(after.segment, before.segment);
+    EXPECT_EQ(after.offset, before.offset);
+    EXPECT_TRUE(modelInterruptsEnabled());
+    std::vector<PortWrite> writes = portWrites();
+    ASSERT_GE(writes.size(), 6u);
+    const std::vector<PortWrite> first(writes.begin(), writes.begin() + 3);
+    const std::vector<PortWrite> last(writes.end() - 3, writes.end());
+    const std::vector<PortWrite> fast = {{0x43, 0x34, 1}, {0x40, 11, 1}, {0x40, 0, 1}};
+    const std::vector<PortWrite> standard = {{0x43, 0x34, 1}, {0x40, 0, 1}, {0x40, 0, 1}};
+    EXPECT_EQ(first, fast);
+    EXPECT_EQ(last, standard);
+    for (size_t index = 3; index + 3 < writes.size(); ++index)
+        EXPECT_EQ(writes[index], (PortWrite{0x20, 0x20, 1})) << "only EOIs between";
+    // The standard rate is back: the next tick comes one full period later.
+    uint64_t start = modelNowNanoseconds();
+    uint32_t ticks = readBiosDword(0x6C);
+    halt();
+    EXPECT_NEAR(double(modelNowNanoseconds() - start), 65536e9 / 1193182, 1.0);
+    EXPECT_EQ(ticks, readBiosDword(0x6C)) << "vector 8 holds the handler installed before";
+}
+
+TEST_F(CpuClockTest, BiosTickCountKeepsItsRateAcrossMeasurements) {
+    // As the poll loop does when idle: halt until the next tick, then measure.
+    uint64_t start = modelNowNanoseconds();
+    for (int pass = 0; pass < 2000; ++pass) {
+        halt();
+        measureCpuClock();
+    }
+    double seconds = (modelNowNanoseconds() - start) / 1e9;
+    double expected = seconds * 1193182 / 65536;
+    EXPECT_NEAR(readBiosDword(0x6C), expected, expected * 0.02);
+}
+
+TEST_F(CpuClockTest, TickAccumulatorCarriesAcrossMeasurements) {
+    measureCpuClock();
+    uint16_t after = tickAccumulator;
+    EXPECT_EQ(after, uint16_t(11 * fastTicks));
+    uint32_t firstTicks = fastTicks;
+    measureCpuClock();
+    EXPECT_EQ(tickAccumulator, uint16_t(11 * (firstTicks + fastTicks)));
+}
+
+uint64_t monotonicNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+double directTscRate() {
+    uint64_t t0 = monotonicNs(), c0 = __rdtsc();
+    while (monotonicNs() - t0 < 80000000) {
+    }
+    uint64_t t1 = monotonicNs(), c1 = __rdtsc();
+    return double(c1 - c0) * 1e9 / double(t1 - t0);
+}
+
+TEST_F(CpuClockTest, RealClockAgreesWithADirectTscMeasurement) {
+    modelUseRealClock();
+    double reference = directTscRate();
+    std::vector<double> runs;
+    for (int run = 0; run < 7; ++run) runs.push_back(double(measureCpuClock()));
+    std::sort(runs.begin(), runs.end());
+    double median = runs[runs.size() / 2];
+    EXPECT_NEAR(median, reference, reference * 0.02) << "reference " << reference / 1e6 << " MHz";
+}
+
+}  // namespace

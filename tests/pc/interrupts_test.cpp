@@ -1,0 +1,180 @@
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "model_fixture.h"
+
+namespace {
+
+// A trace of handler activity that each handler appends to.
+std::string trace;
+FarAddress previousKeyboard;
+
+void keyboardRecorder() {
+    trace += "k" + std::to_string(inb(0x60)) + (modelInterruptsEnabled() ? "+" : "-") + " ";
+    outb(0x20, 0x20);
+}
+
+// Tries to reach an interrupt point from inside a handler: nothing may
+// enter while this handler runs.
+void reentrantKeyboard() {
+    trace += "<" + std::to_string(inb(0x60));
+    enableInterrupts();
+    countDown(100);
+    trace += ">";
+    outb(0x20, 0x20);
+}
+
+void chainingKeyboard() {
+    trace += "chain ";
+    chainInterrupt(previousKeyboard);
+}
+
+void forgetfulKeyboard() { trace += "f "; }
+
+struct InterruptsTest : ModelTest {
+    void SetUp() override {
+        ModelTest::SetUp();
+        trace.clear();
+    }
+};
+
+TEST_F(InterruptsTest, RequestRaisedWhileDisabledWaitsUntilEnabled) {
+    writeVector(9, handlerAddress(keyboardRecorder));
+    disableInterrupts();
+    modelKeyboardByte(0x10);
+    modelServeInterrupts();
+    halt();  // ends on the pending request without serving it
+    biosSetCursorShape(6, 7);  // a BIOS call is an interrupt point too
+    EXPECT_EQ(trace, "");
+    enableInterrupts();
+    EXPECT_EQ(trace, "k16- ") << "delivered at enable, with the flag clear inside";
+    EXPECT_TRUE(modelInterruptsEnabled()) << "the flag comes back after the handler";
+}
+
+TEST_F(InterruptsTest, RequestsRunOneAtATimeInOrder) {
+    writeVector(9, handlerAddress(reentrantKeyboard));
+    disableInterrupts();
+    modelKeyboardByte(1);
+    modelKeyboardByte(2);
+    modelKeyboardByte(3);
+    enableInterrupts();
+    EXPECT_EQ(trace, "<1><2><3>");
+}
+
+TEST_F(InterruptsTest, HandlerThatChainsReachesThePreviousVector) {
+    previousKeyboard = readVector(9);
+    writeVector(9, handlerAddress(chainingKeyboard));
+    modelKeyboardByte(0x1E);  // 'a'
+    modelServeInterrupts();
+    EXPECT_EQ(trace, "chain ");
+    uint16_t key = 0;
+    ASSERT_TRUE(modelTakeKey(&key)) << "the BIOS handler behind the chain stored the key";
+    EXPECT_EQ(key, 0x1E61);
+    EXPECT_EQ(modelInterruptsWithoutEndOfInterrupt(), 0u) << "the BIOS handler sent the EOI";
+}
+
+TEST_F(InterruptsTest, DeliveryUsesTheVectorAtThatMoment) {
+    writeVector(9, handlerAddress(keyboardRecorder));
+    disableInterrupts();
+    modelKeyboardByte(5);
+    writeVector(9, handlerAddress(chainingKeyboard));
+    previousKeyboard = handlerAddress(keyboardRecorder);
+    enableInterrupts();
+    EXPECT_EQ(trace, "chain k5- ");
+}
+
+TEST_F(InterruptsTest, MissingEndOfInterruptBlocksTheLineAsOnThePc) {
+    writeVector(9, handlerAddress(forgetfulKeyboard));
+    modelKeyboardByte(1);
+    modelKeyboardByte(2);
+    modelServeInterrupts();
+    EXPECT_EQ(trace, "f ");
+    EXPECT_EQ(modelInterruptsWithoutEndOfInterrupt(), 1u);
+    outb(0x20, 0x20);  // a late EOI frees the line
+    modelServeInterrupts();
+    EXPECT_EQ(trace, "f f ");
+}
+
+TEST_F(InterruptsTest, TimerHasPriorityOverKeyboard) {
+    writeVector(9, handlerAddress(keyboardRecorder));
+    disableInterrupts();
+    modelKeyboardByte(7);
+    modelRaiseInterrupt(0);
+    enableInterrupts();
+    EXPECT_EQ(readBiosDword(0x6C), 1u);
+    EXPECT_EQ(trace, "k7- ");
+}
+
+TEST_F(InterruptsTest, MaskedLineWaitsForUnmask) {
+    writeVector(9, handlerAddress(keyboardRecorder));
+    outb(0x21, 0x02);
+    modelKeyboardByte(9);
+    modelServeInterrupts();
+    EXPECT_EQ(trace, "");
+    outb(0x21, 0x00);
+    modelServeInterrupts();
+    EXPECT_EQ(trace, "k9- ");
+}
+
+TEST_F(InterruptsTest, VectorIntoNowhereIsCountedAndTheLineGoesOn) {
+    writeVector(9, FarAddress{0x1234, 0x5678});
+    modelKeyboardByte(1);
+    modelServeInterrupts();
+    EXPECT_EQ(modelInterruptsIntoNowhere(), 1u);
+    writeVector(9, handlerAddress(keyboardRecorder));
+    modelKeyboardByte(2);
+    modelServeInterrupts();
+    EXPECT_EQ(trace, "k2- ");
+}
+
+TEST_F(InterruptsTest, HandlerAddressesAreStableAndDistinct) {
+    FarAddress a = handlerAddress(keyboardRecorder);
+    FarAddress b = handlerAddress(chainingKeyboard);
+    EXPECT_EQ(a.segment, handlerAddress(keyboardRecorder).segment);
+    EXPECT_EQ(a.offset, handlerAddress(keyboardRecorder).offset);
+    EXPECT_FALSE(a.segment == b.segment && a.offset == b.offset);
+}
+
+TEST_F(InterruptsTest, HaltOnTheVirtualClockRunsToTheNextTick) {
+    uint64_t start = modelNowNanoseconds();
+    halt();
+    EXPECT_EQ(readBiosDword(0x6C), 1u);
+    uint64_t waited = modelNowNanoseconds() - start;
+    EXPECT_NEAR(double(waited), 65536e9 / 1193182, 1.0);
+}
+
+TEST_F(InterruptsTest, HaltWithARequestPendingDoesNotWait) {
+    writeVector(9, handlerAddress(keyboardRecorder));
+    modelKeyboardByte(3);
+    uint64_t start = modelNowNanoseconds();
+    halt();
+    EXPECT_EQ(modelNowNanoseconds(), start);
+    EXPECT_EQ(trace, "k3- ");
+}
+
+void countCalls(void* context) { ++*static_cast<int*>(context); }
+
+TEST_F(InterruptsTest, IdleHookRunsAtEveryHalt) {
+    int calls = 0;
+    modelSetIdleHook(countCalls, &calls);
+    halt();
+    halt();
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(InterruptsTest, ByteFromAnotherThreadEndsARealHalt) {
+    modelUseRealClock();
+    writeVector(9, handlerAddress(keyboardRecorder));
+    writeVector(8, handlerAddress(keyboardRecorder));  // ignore timer ticks entirely
+    outb(0x21, 0x01);
+    std::thread poster([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        modelPostKeyboardByte(0x42);
+    });
+    while (trace.empty()) halt();
+    poster.join();
+    EXPECT_EQ(trace, "k66- ");
+}
+
+}  // namespace

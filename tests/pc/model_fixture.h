@@ -1,0 +1,46 @@
+// A freshly powered-on model on a virtual clock: a TSC of 1 GHz and 1 ns per
+// count-down step, unless a test chooses otherwise.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/model/model.h"
+
+struct ModelTest : ::testing::Test {
+    void SetUp() override {
+        modelPowerOn();
+        modelUseVirtualClock(1000000000u, 1);
+    }
+    void TearDown() override {
+        modelSetTtyBackend(nullptr);
+        modelSetProgramRunner(nullptr, nullptr);
+        modelSetIdleHook(nullptr, nullptr);
+    }
+};
+
+inline std::vector<PortWrite> portWrites() {
+    size_t count;
+    const PortWrite* writes = modelPortWrites(&count);
+    return std::vector<PortWrite>(writes, writes + count);
+}
+
+inline bool operator==(const PortWrite& a, const PortWrite& b) {
+    return a.port == b.port && a.value == b.value && a.width == b.width;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const PortWrite& write) {
+    return out << std::hex << "{port " << write.port << ", value " << write.value << ", width " << std::dec
+               << int(write.width) << "}";
+}
+
+inline DisplayState display() {
+    DisplayState state;
+    modelReadDisplay(&state);
+    return state;
+}
+
+inline uint16_t textCell(uint32_t offset) {
+    return uint16_t(modelMemory[0xB8000 + offset] | modelMemory[0xB8000 + offset + 1] << 8);
+}
