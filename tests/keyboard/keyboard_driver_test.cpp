@@ -62,8 +62,8 @@ TEST_F(KeyboardTest, RemovedHandlerSeesNoKeys) {
 // The DOS shell escape: Alt+D is down when the handler is removed; the
 // state stays as it was while removed, and the reinstallation clears it all.
 TEST_F(KeyboardTest, RemoveKeepsStateAndInstallClearsIt) {
-    typeBytes("3A BA 45 C5 1D 38 0F 20 E0");
-    ASSERT_EQ(keysDown(), "0F 1D 20 38");
+    typeBytes("3A BA 45 C5 1D 38 0F 20 00 7F E0");  // key numbers at both ends too
+    ASSERT_EQ(keysDown(), "00 0F 1D 20 38 7F");
     ASSERT_EQ(modifierMask, 12);
     ASSERT_EQ(capsLock, 1);
     ASSERT_EQ(numLock, 1);
@@ -71,7 +71,7 @@ TEST_F(KeyboardTest, RemoveKeepsStateAndInstallClearsIt) {
     ASSERT_EQ(extendedPrefix, 1);
 
     keyboardDriver.remove();
-    EXPECT_EQ(keysDown(), "0F 1D 20 38");
+    EXPECT_EQ(keysDown(), "00 0F 1D 20 38 7F");
     EXPECT_EQ(modifierMask, 12);
     EXPECT_EQ(modifierDown[2], 1);
     EXPECT_EQ(modifierDown[3], 1);

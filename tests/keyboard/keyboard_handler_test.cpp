@@ -106,6 +106,23 @@ TEST_F(KeyboardTest, MetaKeyWithOneByteOfRoomKeepsTheEscape) {
     EXPECT_EQ(hexBytes(queuedBytes(*console).substr(inputRingSize - 1)), "1B");
 }
 
+// Words 4..7 (left/right shift and ctrl) are set by no keymap entry, but a
+// recomputed mask still counts them with shift and ctrl.
+TEST_F(KeyboardTest, SideModifierWordsCountInTheMask) {
+    const struct {
+        unsigned word;
+        unsigned mask;
+    } cases[] = {{4, 1}, {5, 1}, {6, 4}, {7, 4}};
+    for (const auto& c : cases) {
+        modifierDown[c.word] = 1;
+        typeBytes("38 B8");  // any modifier stroke recomputes the mask
+        EXPECT_EQ(modifierMask, c.mask) << "word " << c.word;
+        modifierDown[c.word] = 0;
+        typeBytes("38 B8");
+        EXPECT_EQ(modifierMask, 0) << "word " << c.word;
+    }
+}
+
 // The main loop clears switchRequest; the next Alt+Tab sets it again.
 TEST_F(KeyboardTest, SwitchRequestIsSetOnEveryTabPress) {
     typeBytes("38 0F");

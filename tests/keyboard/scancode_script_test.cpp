@@ -92,7 +92,7 @@ const Script scripts[] = {
      "\033[H\033[A\033[5~\033[D\033[E\033[C\033[F\033[B\033[6~\033[2~\033[3~", 0, 0, 0},
     {"numlock off: keypad operators", "4E 4A 37", "+-*", 0, 0, 0},
     {"shift keypad keeps its entry", "2A 48 4E", "\033[A+", 1},
-    {"held numlock toggles once", "45 45 45 C5", "", 0, 0, 1},
+    {"held numlock toggles once", "45 45 45 45 C5", "", 0, 0, 1},
     {"numlock with ctrl toggles", "1D 45 C5 9D", "", 0, 0, 1},
     {"numlock with altgr is a code digit", "E0 38 45 C5 E0 B8", "", 0, 0, 0},
     {"ctrl alt keypad comma does nothing", "1D 38 53 D3 B8 9D 1D E0 38 53", "", 6},
