@@ -49,14 +49,24 @@ TEST_F(KeyboardTest, RemoveClearsBothBiosFlagBytes) {
     keyboardDriver.install();
 }
 
+// While removed, keys reach the BIOS handler (its key buffer), not ours;
+// installed again, the reverse.
 TEST_F(KeyboardTest, RemovedHandlerSeesNoKeys) {
+    uint16_t key = 0;
+    while (modelTakeKey(&key)) {
+    }
     keyboardDriver.remove();
     typeBytes("1E 9E");
     EXPECT_EQ(queuedBytes(*console), "");
     EXPECT_EQ(keysDown(), "");
+    ASSERT_TRUE(modelTakeKey(&key));
+    EXPECT_EQ(key & 0xFF, 'a');
+    EXPECT_EQ(key >> 8, 0x1E);
+
     keyboardDriver.install();
     typeBytes("1E 9E");
     EXPECT_EQ(queuedBytes(*console), "a");
+    EXPECT_FALSE(modelTakeKey(&key));
 }
 
 // The DOS shell escape: Alt+D is down when the handler is removed; the

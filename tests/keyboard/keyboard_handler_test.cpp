@@ -30,6 +30,8 @@ TEST_F(KeyboardTest, EveryByteSendsOneEndOfInterruptAndNothingElse) {
         for (const PortWrite& w : writes)
             EXPECT_TRUE(isEndOfInterrupt(w)) << script << ": port " << std::hex << w.port << " value " << w.value;
     }
+    EXPECT_EQ(modelInterruptsWithoutEndOfInterrupt(), 0u);
+    EXPECT_EQ(modelInterruptsIntoNowhere(), 0u);
 }
 
 // FDh and FFh sound the bell: speaker on, channel 2 loaded with a square
