@@ -1,0 +1,238 @@
+// Alt+D: the DOS command interpreter runs with the system's keyboard handler
+// removed and page 0 shown, and everything comes back when it returns.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_state.h"
+#include "host_fixture.h"
+#include "keyboard/keyboard.h"
+#include "pc/model/model.h"
+
+namespace {
+
+const char launchMessage[] = "\033[50;1H\033[0mLaunching DOS Shell. Type EXIT to return to Linux.\r\n";
+const char noMemoryMessage[] = "UNABLE TO ALLOCATE MEMORY FOR VIDEO SWAP";
+
+std::string standardOutput() {
+    size_t length = 0;
+    const char* text = modelStandardOutput(&length);
+    return std::string(text, length);
+}
+
+std::vector<uint8_t> videoMemory() { return std::vector<uint8_t>(modelMemory + 0xB8000, modelMemory + 0xB8000 + 32768); }
+
+bool systemHandlerOnVector9() {
+    FarAddress vector = readVector(9);
+    FarAddress handler = handlerAddress(keyboardInterrupt);
+    return vector.offset == handler.offset && vector.segment == handler.segment;
+}
+
+// What the interpreter saw while it ran.
+struct ShellRun {
+    int runs = 0;
+    std::string path, argument0;
+    uint8_t shownPage = 0xFF;
+    bool systemHandlerInstalled = true;
+    std::string launchPrinted;
+    std::vector<Cell> focusedStatusRow;
+    std::function<void()> alsoDo;  // what the interpreter does to the machine
+};
+ShellRun shell;
+
+int16_t interpreter(void*, const char* path, const char* argument0) {
+    shell.runs++;
+    shell.path = path;
+    shell.argument0 = argument0;
+    DisplayState display;
+    modelReadDisplay(&display);
+    shell.shownPage = display.activePage;
+    shell.systemHandlerInstalled = systemHandlerOnVector9();
+    shell.launchPrinted = standardOutput();
+    shell.focusedStatusRow.clear();
+    for (int column = 0; column < 12; column++)
+        shell.focusedStatusRow.push_back(cellAt(host.focusedIndex, 50, column));
+    if (shell.alsoDo) shell.alsoDo();
+    return 0;
+}
+
+struct DosShell : ::testing::Test {
+    void SetUp() override {
+        startMachine();
+        shell = ShellRun();
+        setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+        modelSetProgramRunner(interpreter, nullptr);
+    }
+    void TearDown() override {
+        modelSetProgramRunner(nullptr, nullptr);
+        modelRefuseMemory(false);
+        unsetenv("COMSPEC");
+    }
+};
+
+void holdAltD() {
+    press(scancode::alt);
+    press(scancode::d);
+}
+
+void releaseAltD() {
+    release(scancode::d);
+    release(scancode::alt);
+}
+
+void holdAltX() {
+    press(scancode::alt);
+    press(scancode::x);
+}
+
+TEST_F(DosShell, ComesBackToTheFocusedPageWithEveryPageAndCursorIntact) {
+    ttys.tty[2].reads = {{"\033[10;20Hhere"}};
+    ttys.tty[0].reads = {{"\033[44mblue\033[7;3H"}};
+    shell.alsoDo = [] {
+        // The interpreter sets its own mode and writes all over text memory.
+        biosSetVideoMode(3);
+        memset(modelMemory + 0xB8000, 0x5A, 32768);
+        biosSetCursorPosition(2, 0, 0);
+    };
+    std::vector<uint8_t> before, after;
+    DisplayState afterDisplay = {};
+    uint8_t cursors[4][2] = {};
+    bool handlerBack = false;
+    uint8_t dDown = 1, altDown = 1;
+    runHost([&](int pass) {
+        if (pass == 2 || pass == 3) chord({scancode::alt}, scancode::tab);
+        if (pass == 5) {
+            ASSERT_EQ(host.focusedIndex, 2);
+            before = videoMemory();
+            holdAltD();
+        }
+        if (pass == 6) {
+            after = videoMemory();
+            modelReadDisplay(&afterDisplay);
+            for (int page = 0; page < 4; page++) modelCursorOfPage(uint8_t(page), &cursors[page][0], &cursors[page][1]);
+            handlerBack = systemHandlerOnVector9();
+            dDown = keyDown[scancode::d];
+            altDown = uint8_t(modifierDown[3]);
+            releaseAltD();
+            holdAltX();
+        }
+    });
+    ASSERT_EQ(shell.runs, 1);
+    EXPECT_EQ(shell.path, "C:\\COMMAND.COM");
+    EXPECT_EQ(shell.argument0, "command");
+    EXPECT_EQ(shell.shownPage, 0);
+    EXPECT_FALSE(shell.systemHandlerInstalled);
+    EXPECT_EQ(shell.launchPrinted, launchMessage) << "written in full before the interpreter starts";
+    const Cell label[10] = {0x1E44, 0x1E4F, 0x1E53, 0x1E00, 0x1E73, 0x1E68, 0x1E65, 0x1E6C, 0x1E6C, 0x107C};
+    for (int column = 0; column < 10; column++)
+        EXPECT_EQ(shell.focusedStatusRow[column], label[column]) << "label column " << column;
+
+    EXPECT_TRUE(after == before) << "all 32768 bytes of text memory restored, without the label";
+    EXPECT_EQ(afterDisplay.activePage, 2);
+    EXPECT_EQ(afterDisplay.displayEndLine, 408) << "the mode is set again";
+    EXPECT_EQ(afterDisplay.pageSize, 8160);
+    const uint8_t expected[4][2] = {{6, 2}, {3, 0}, {9, 23}, {3, 0}};
+    for (int page = 0; page < 4; page++) {
+        EXPECT_EQ(cursors[page][0], expected[page][0]) << "page " << page;
+        EXPECT_EQ(cursors[page][1], expected[page][1]) << "page " << page;
+    }
+    EXPECT_TRUE(handlerBack);
+    EXPECT_EQ(dDown, 0) << "reinstalling the handler clears the held keys";
+    EXPECT_EQ(altDown, 0);
+    EXPECT_EQ(passesRun(), 6);
+}
+
+TEST_F(DosShell, WithoutAnInterpreterNameNothingRunsAndTheTerminalsComeBack) {
+    for (const char* comspec : {static_cast<const char*>(nullptr), ""}) {
+        SCOPED_TRACE(comspec ? "empty COMSPEC" : "no COMSPEC");
+        startMachine();
+        shell = ShellRun();
+        if (comspec)
+            setenv("COMSPEC", comspec, 1);
+        else
+            unsetenv("COMSPEC");
+        std::vector<uint8_t> before, after;
+        bool handlerBack = false;
+        runHost([&](int pass) {
+            if (pass == 2) {
+                before = videoMemory();
+                holdAltD();
+            }
+            if (pass == 3) {
+                after = videoMemory();
+                handlerBack = systemHandlerOnVector9();
+                releaseAltD();
+                holdAltX();
+            }
+        });
+        EXPECT_EQ(shell.runs, 0);
+        EXPECT_EQ(standardOutput(), launchMessage);
+        EXPECT_TRUE(after == before);
+        EXPECT_TRUE(handlerBack);
+    }
+}
+
+TEST_F(DosShell, WithoutMemoryForTheVideoSwapTheMessageShowsOncePerPressOfD) {
+    modelRefuseMemory(true);
+    uint8_t dAfterFirst = 1;
+    bool handlerStayed = false;
+    runHost([&](int pass) {
+        if (pass == 2) holdAltD();
+        if (pass == 3) {
+            dAfterFirst = keyDown[scancode::d];
+            handlerStayed = systemHandlerOnVector9();
+        }
+        if (pass == 5) press(scancode::d);  // the keyboard repeats D
+        if (pass == 7) {
+            releaseAltD();
+            holdAltX();
+        }
+    });
+    EXPECT_EQ(shell.runs, 0);
+    EXPECT_EQ(dAfterFirst, 0);
+    EXPECT_TRUE(handlerStayed);
+    EXPECT_EQ(standardOutput(), "");
+    int messages = 0;
+    for (int row = 0; row < 50; row++) messages += rowText(0, row).find(noMemoryMessage) != std::string::npos;
+    EXPECT_EQ(messages, 2);
+    EXPECT_EQ(rowText(0, 3), noMemoryMessage);
+    // Only the focused page shows it, and the terminals went on.
+    for (int page = 1; page < 4; page++) EXPECT_FALSE(pageShows(page, noMemoryMessage)) << page;
+    EXPECT_EQ(ttys.callsOf(TtyCall::Read, 0).size(), 5u) << "every pass but the two Alt+D passes polled";
+}
+
+TEST_F(DosShell, WithAltXHeldTooTheProgramEndsWhenTheShellReturns) {
+    runHost([](int pass) {
+        if (pass == 2) {
+            press(scancode::alt);
+            press(scancode::x);
+            press(scancode::d);
+        }
+    });
+    EXPECT_EQ(shell.runs, 1);
+    EXPECT_EQ(passesRun(), 2);
+}
+
+TEST_F(DosShell, APendingSwitchIsDroppedByTheShell) {
+    int focusedAfter = -1;
+    runHost([&](int pass) {
+        if (pass == 2) {
+            press(scancode::alt);
+            press(scancode::tab);  // a switch request in the same pass
+            holdAltD();
+        }
+        if (pass == 4) {
+            focusedAfter = host.focusedIndex;
+            release(scancode::tab);
+            releaseAltD();
+            holdAltX();
+        }
+    });
+    EXPECT_EQ(shell.runs, 1);
+    EXPECT_EQ(focusedAfter, 0);
+    EXPECT_EQ(switchRequest, 0);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Shutdown: the links closed from the last to the first, then Ctrl-Break
+// checking on, the speaker off and 400 scan lines; the keyboard handler
+// stays until the keyboard driver is destroyed.
+#include <stdlib.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/host_state.h"
+#include "host_fixture.h"
+#include "keyboard/keyboard.h"
+#include "pc/model/model.h"
+
+namespace {
+
+struct Shutdown : ::testing::Test {
+    void SetUp() override { startMachine(); }
+};
+
+struct MachineAtClose {
+    int tty;
+    bool ctrlBreak, speaker;
+    uint16_t displayEnd;
+};
+
+std::vector<PortWrite> portWrites() {
+    size_t count = 0;
+    const PortWrite* writes = modelPortWrites(&count);
+    return std::vector<PortWrite>(writes, writes + count);
+}
+
+TEST_F(Shutdown, ClosesTheLinksInReverseThenRestoresTheMachine) {
+    std::vector<MachineAtClose> atClose;
+    ttys.onClose = [&](int tty) {
+        DisplayState display;
+        modelReadDisplay(&display);
+        atClose.push_back({tty, modelCtrlBreakChecking(), display.speakerOn, display.displayEndLine});
+    };
+    ttys.tty[0].reads = {{}, {"\a"}};  // read in the last pass: the bell still sounds
+    FarAddress biosKeyboard = {};
+    runHost([&](int pass) {
+        if (pass == 1) {
+            // What the handler replaced is the BIOS's own.
+            keyboardDriver.remove();
+            biosKeyboard = readVector(9);
+            keyboardDriver.install();
+        }
+        if (pass == 2) chord({scancode::alt}, scancode::tab);
+        if (pass == 3) {
+            modelClearPortWrites();
+            press(scancode::alt);
+            press(scancode::x);
+        }
+    });
+    ASSERT_EQ(atClose.size(), 4u);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(atClose[i].tty, 3 - i);
+        EXPECT_FALSE(atClose[i].ctrlBreak) << "Ctrl-Break comes back after the links";
+        EXPECT_TRUE(atClose[i].speaker) << "the speaker goes off after the links";
+        EXPECT_EQ(atClose[i].displayEnd, 408);
+    }
+    auto closes = ttys.callsOf(TtyCall::Close);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(closes[i].extra, firstCloseValue + 3 - i) << "close value of tty" << 4 - i;
+
+    EXPECT_TRUE(modelCtrlBreakChecking());
+    DisplayState display;
+    modelReadDisplay(&display);
+    EXPECT_FALSE(display.speakerOn);
+    EXPECT_EQ(display.displayEndLine, 400);
+    EXPECT_EQ(display.activePage, 1) << "the last focused page stays on display";
+
+    // The display end is the last thing written to the hardware.
+    auto writes = portWrites();
+    ASSERT_GE(writes.size(), 4u);
+    const uint16_t crtcWords[4] = {0x2E11, 0x8F12, 0x8F15, 0xAE11};
+    for (int i = 0; i < 4; i++) {
+        const PortWrite& w = writes[writes.size() - 4 + i];
+        EXPECT_EQ(w.port, 0x3D4);
+        EXPECT_EQ(w.width, 2);
+        EXPECT_EQ(w.value, crtcWords[i]) << i;
+    }
+
+    // The handler is the driver's to remove, after the main program returned.
+    FarAddress handler = handlerAddress(keyboardInterrupt);
+    EXPECT_EQ(readVector(9).offset, handler.offset);
+    EXPECT_EQ(readVector(9).segment, handler.segment);
+    keyboardDriver.remove();
+    EXPECT_EQ(readVector(9).offset, biosKeyboard.offset);
+    EXPECT_EQ(readVector(9).segment, biosKeyboard.segment);
+}
+
+TEST_F(Shutdown, KeysAfterTheRunAreDroppedNotQueuedIntoFreedConsoles) {
+    runHost([](int pass) {
+        if (pass == 2) host.endedCount = 4;
+    });
+    EXPECT_EQ(focusedConsole, nullptr);
+    EXPECT_EQ(host.consoles, nullptr);
+    EXPECT_EQ(host.links, nullptr);
+    chord({}, scancode::a);  // the handler is still installed: this must not crash
+    EXPECT_EQ(keyDown[scancode::a], 0);
+}
+
+TEST_F(Shutdown, TtysThatEndedAreNotClosedAgain) {
+    ttys.tty[1].reads = {{"", 5}};
+    ttys.tty[3].reads = {{}, {"", 5}};
+    runHost([](int pass) {
+        if (pass == 4) host.endedCount = 4;
+    });
+    std::vector<int> closed;
+    for (const TtyCall& call : ttys.callsOf(TtyCall::Close)) closed.push_back(call.tty);
+    EXPECT_EQ(closed, (std::vector<int>{1, 3, 2, 0}));
+}
+
+// ---- Terminals that cannot be created --------------------------------------------
+// The nothrow array allocation replaced for this program: it fails on the
+// `failingCall`-th call once armed (1: the first), and otherwise allocates
+// as usual.
+int arrayAllocationsToFail = 0;
+int arrayAllocations = 0;
+
+}  // namespace
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    if (arrayAllocationsToFail != 0 && ++arrayAllocations == arrayAllocationsToFail) return nullptr;
+    return malloc(size == 0 ? 1 : size);
+}
+
+namespace {
+
+struct NoMemory : Shutdown {
+    void TearDown() override { arrayAllocationsToFail = 0; }
+    void failArrayAllocation(int call) {
+        arrayAllocations = 0;
+        arrayAllocationsToFail = call;
+    }
+};
+
+std::string standardOutput() {
+    size_t length = 0;
+    const char* text = modelStandardOutput(&length);
+    return std::string(text, length);
+}
+
+TEST_F(NoMemory, WithoutTheLinksNothingIsOpenedAndTheMachineIsRestored) {
+    failArrayAllocation(1);
+    EXPECT_EQ(runHost(nullptr), 0);
+    EXPECT_EQ(passesRun(), 0);
+    EXPECT_TRUE(ttys.calls.empty());
+    EXPECT_EQ(standardOutput(), "UNABLE TO ALLOCATE MEMORY FOR TERMINALS\r\n");
+    EXPECT_TRUE(modelCtrlBreakChecking());
+    DisplayState display;
+    modelReadDisplay(&display);
+    EXPECT_EQ(display.displayEndLine, 400);
+    EXPECT_EQ(focusedConsole, nullptr);
+}
+
+TEST_F(NoMemory, WithoutTheConsolesTheOpenedTtysAreClosedAgain) {
+    failArrayAllocation(2);
+    EXPECT_EQ(runHost(nullptr), 0);
+    EXPECT_EQ(passesRun(), 0);
+    std::vector<int> opened, closed;
+    for (const TtyCall& call : ttys.callsOf(TtyCall::Open)) opened.push_back(call.tty);
+    for (const TtyCall& call : ttys.callsOf(TtyCall::Close)) closed.push_back(call.tty);
+    EXPECT_EQ(opened, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(closed, (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(standardOutput(), "UNABLE TO ALLOCATE MEMORY FOR TERMINALS\r\n");
+    EXPECT_TRUE(modelCtrlBreakChecking());
+}
+
+}  // namespace
