@@ -73,7 +73,6 @@ void picPowerOn();
 void picRequest(uint8_t line);
 uint32_t picPendingCount(uint8_t line);
 void picLimitPending(uint8_t line, uint32_t most);
-bool picAnyPending();
 // A request that neither the mask nor a line in service holds back.
 bool picHasDeliverable();
 // The highest-priority deliverable line, now in service; -1 when none.

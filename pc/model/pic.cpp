@@ -63,12 +63,6 @@ void picLimitPending(uint8_t line, uint32_t most) {
     if (line < 8 && pic.pending[line] > most) pic.pending[line] = most;
 }
 
-bool picAnyPending() {
-    for (uint32_t count : pic.pending)
-        if (count) return true;
-    return false;
-}
-
 bool picHasDeliverable() {
     for (int line = 0; line < 8; ++line) {
         if (pic.inService & (1 << line)) return false;

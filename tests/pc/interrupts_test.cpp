@@ -1,6 +1,10 @@
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "model_fixture.h"
 
@@ -163,11 +167,41 @@ TEST_F(InterruptsTest, IdleHookRunsAtEveryHalt) {
     EXPECT_EQ(calls, 2);
 }
 
-TEST_F(InterruptsTest, ByteFromAnotherThreadEndsARealHalt) {
-    modelUseRealClock();
-    writeVector(9, handlerAddress(keyboardRecorder));
-    writeVector(8, handlerAddress(keyboardRecorder));  // ignore timer ticks entirely
-    outb(0x21, 0x01);
+// Should the event under test never end a halt, this ends it after two
+// seconds with key byte EEh, which the test then finds in the trace.
+struct HaltWatchdog {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+    HaltWatchdog()
+        : thread([this] {
+              std::unique_lock<std::mutex> hold(lock);
+              if (!done.wait_for(hold, std::chrono::seconds(2), [this] { return finished; }))
+                  modelPostKeyboardByte(0xEE);
+          }) {}
+    ~HaltWatchdog() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            finished = true;
+        }
+        done.notify_all();
+        thread.join();
+    }
+};
+
+// Real-clock halts below keep the timer's requests out with the mask, so
+// that only the event under test can end them.
+struct RealHaltTest : InterruptsTest {
+    void SetUp() override {
+        InterruptsTest::SetUp();
+        modelUseRealClock();
+        writeVector(9, handlerAddress(keyboardRecorder));
+        outb(0x21, 0x01);
+    }
+};
+
+TEST_F(RealHaltTest, ByteFromAnotherThreadEndsTheHalt) {
     std::thread poster([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         modelPostKeyboardByte(0x42);
@@ -175,6 +209,69 @@ TEST_F(InterruptsTest, ByteFromAnotherThreadEndsARealHalt) {
     while (trace.empty()) halt();
     poster.join();
     EXPECT_EQ(trace, "k66- ");
+}
+
+TEST_F(RealHaltTest, PostedByteIsRaisedAtTheNextInterruptPoint) {
+    std::thread poster([] { modelPostKeyboardByte(0x43); });
+    poster.join();
+    EXPECT_EQ(trace, "");
+    dosSetCtrlBreak(false);
+    EXPECT_EQ(trace, "k67- ");
+}
+
+TEST_F(RealHaltTest, WakeEndsTheHaltWithoutARequest) {
+    std::atomic<bool> woken{false};
+    std::thread waker([&woken] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        woken = true;
+        modelWake();
+    });
+    {
+        HaltWatchdog watchdog;
+        halt();
+    }
+    waker.join();
+    EXPECT_TRUE(woken);
+    EXPECT_EQ(trace, "");
+}
+
+int readableDescriptor = -1;
+int tellDescriptor(void*, int* descriptors, int capacity) {
+    if (capacity < 1) return 0;
+    descriptors[0] = readableDescriptor;
+    return 1;
+}
+
+TEST_F(RealHaltTest, TtyDataEndsTheHalt) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    readableDescriptor = ends[0];
+    TtyBackend backend{};
+    backend.waitDescriptors = tellDescriptor;
+    modelSetTtyBackend(&backend);
+    std::thread writer([&ends] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ssize_t put = write(ends[1], "x", 1);
+        (void)put;
+    });
+    {
+        HaltWatchdog watchdog;
+        halt();
+    }
+    writer.join();
+    char byte = 0;
+    EXPECT_EQ(read(ends[0], &byte, 1), 1);
+    EXPECT_EQ(trace, "");
+    close(ends[0]);
+    close(ends[1]);
+}
+
+TEST_F(RealHaltTest, IdleHookRunsWhileTheSystemIsBusy) {
+    int calls = 0;
+    modelSetIdleHook(countCalls, &calls);
+    uint64_t start = modelNowNanoseconds();
+    while (modelNowNanoseconds() - start < 100000000) enableInterrupts();
+    EXPECT_GE(calls, 1);
 }
 
 }  // namespace
