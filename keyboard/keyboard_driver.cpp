@@ -42,12 +42,15 @@ KeyboardDriver::KeyboardDriver() { install(); }
 
 KeyboardDriver::~KeyboardDriver() { remove(); }
 
-// Must alternate with remove: a second install would save the handler
-// itself as the previous vector.
+// Meant to alternate with remove. A second install without one keeps the
+// vector saved first: saving the handler itself as the previous vector would
+// leave it on vector 9 after the program has gone.
 void KeyboardDriver::install() {
     InterruptGuard guard;
-    savedKeyboardVector = readVector(keyboardVector);
-    writeVector(keyboardVector, handlerAddress(keyboardInterrupt));
+    const FarAddress handler = handlerAddress(keyboardInterrupt);
+    const FarAddress current = readVector(keyboardVector);
+    if (current.offset != handler.offset || current.segment != handler.segment) savedKeyboardVector = current;
+    writeVector(keyboardVector, handler);
     // The keys that were down when the handler was last removed (Alt+D for
     // the DOS shell) must not count as held now.
     clearKeyboardState();

@@ -39,6 +39,19 @@ TEST_F(KeyboardTest, InstallAndRemoveRestoreVector9Exactly) {
     keyboardDriver.install();
 }
 
+// A second install without a remove must not save the handler as the
+// previous vector, or removal would leave it installed.
+TEST_F(KeyboardTest, SecondInstallKeepsTheFirstSavedVector) {
+    keyboardDriver.remove();
+    writeVector(9, FarAddress{0x0040, 0xF000});
+    keyboardDriver.install();
+    keyboardDriver.install();
+    EXPECT_EQ(text(savedKeyboardVector), "F000:0040");
+    keyboardDriver.remove();
+    EXPECT_EQ(text(vectorWords()), "F000:0040");
+    keyboardDriver.install();
+}
+
 TEST_F(KeyboardTest, RemoveClearsBothBiosFlagBytes) {
     writeBiosWord(0x17, 0xFFFF);
     const uint8_t after = readBiosByte(0x19);
