@@ -5,7 +5,10 @@
 #include <stdint.h>
 
 typedef uint16_t VideoCell;
-typedef uint32_t VideoPair;  // two cells, stored as one 4-byte unit
+// Two cells, stored as one 4-byte unit. A run of cells may start at an odd
+// cell, so a unit is only 2-byte aligned (the PC does not mind; the host's
+// compiler must be told).
+typedef uint32_t VideoPair __attribute__((aligned(2)));
 
 extern uint8_t modelMemory[];  // 1 MiB, physical address = index
 
