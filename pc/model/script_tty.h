@@ -63,7 +63,7 @@ struct ScriptTtyCall {
 
 struct ScriptTtyService {
     ScriptTtyService();
-    ~ScriptTtyService();  // uninstalls itself when it is the backend
+    ~ScriptTtyService();  // removes the model's tty backend if install() was called
     ScriptTtyService(const ScriptTtyService&) = delete;
     ScriptTtyService& operator=(const ScriptTtyService&) = delete;
 
