@@ -1,0 +1,72 @@
+// The pace of the poll loop: a pass that moved bytes goes straight on, an
+// idle one sleeps until the next interrupt, stops a finished bell and
+// refreshes the clock readout.
+#include <string>
+#include <vector>
+
+#include "host/host_state.h"
+#include "host_fixture.h"
+#include "pc/model/model.h"
+
+namespace {
+
+struct Loop : ::testing::Test {
+    void SetUp() override { startMachine(); }
+};
+
+bool speakerOn() {
+    DisplayState display;
+    modelReadDisplay(&display);
+    return display.speakerOn;
+}
+
+TEST_F(Loop, BusyPassesGoStraightOnAndIdlePassesSleep) {
+    for (int i = 0; i < 4; i++) ttys.tty[2].reads.push_back({"x"});
+    std::vector<uint64_t> at;
+    runHost([&](int pass) {
+        at.push_back(modelNowNanoseconds());
+        if (pass == 8) host.endedCount = 4;
+    });
+    ASSERT_EQ(at.size(), 8u);
+    // Passes 1..4 read bytes: no halt, no measurement, no time passes.
+    for (int pass = 2; pass <= 5; pass++) EXPECT_EQ(at[pass - 1], at[0]) << "pass " << pass;
+    // Pass 5 and later are idle: each waits for an interrupt.
+    for (int pass = 6; pass <= 8; pass++) EXPECT_GT(at[pass - 1], at[pass - 2]) << "pass " << pass;
+}
+
+TEST_F(Loop, IdlePassesStopTheBellOnceItsTimeIsUp) {
+    ttys.tty[0].reads = {{"\a"}};
+    bool onAfterBell = false;
+    int idlePassesUntilSilent = -1;
+    runHost([&](int pass) {
+        if (pass == 2) onAfterBell = speakerOn();
+        if (pass > 2 && idlePassesUntilSilent < 0 && !speakerOn()) idlePassesUntilSilent = pass - 2;
+        if (pass == 200) host.endedCount = 4;
+    });
+    EXPECT_TRUE(onAfterBell);
+    EXPECT_GT(idlePassesUntilSilent, 0) << "the bell stops on an idle pass";
+}
+
+TEST_F(Loop, ASwitchedToPageKeepsItsOldReadoutUntilTheNextIdlePass) {
+    std::string afterBusyPass, afterIdlePass;
+    Cell stripOverReadout = 0;
+    ttys.tty[1].reads = {{}, {"busy"}};
+    runHost([&](int pass) {
+        if (pass == 2) {
+            modelUseVirtualClock(3500000000ull, 50);
+            chord({scancode::alt}, scancode::tab);  // pass 2 switches to console 1
+        }
+        if (pass == 4) {  // pass 3 moved bytes
+            afterBusyPass = textAt(1, 50, 62, 9);
+            stripOverReadout = cellAt(1, 50, 59);
+        }
+        if (pass == 5) afterIdlePass = textAt(1, 50, 59, 12);  // pass 4 was idle
+        if (pass == 5) host.endedCount = 4;
+    });
+    EXPECT_EQ(afterBusyPass, std::string(9, ' ')) << "page 1 had never had a readout";
+    EXPECT_EQ(stripOverReadout, 0x1100) << "the strip's cell 53";
+    EXPECT_EQ(afterIdlePass.substr(8), " GHz") << afterIdlePass;
+    EXPECT_EQ(textAt(0, 50, 68, 3), "MHz") << "page 0 keeps the readout of its last idle pass";
+}
+
+}  // namespace
