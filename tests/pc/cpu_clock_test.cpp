@@ -21,10 +21,10 @@ struct CpuClockTest : ModelTest {
 TEST(ClockRate, ArithmeticOfTheMeasurement) {
     EXPECT_NEAR(double(clockRate(257766, 120)), 233001131.55, 0.01);
     EXPECT_NEAR(double(clockRate(2000000, 121) / 1000000.0f), 1792.9, 0.05);
-    // The product wraps modulo 2^64 and is read as signed.
-    uint64_t delta = 0x0000F00000000000ull;
-    int64_t wrapped = int64_t(delta * 108471u);
-    EXPECT_EQ(clockRate(delta, 1), (long double)wrapped);
+    // The product wraps modulo 2^64 and is read as signed: F00000000000h
+    // cycles times 108471 is 10176886112648167424 mod 2^64, negative as signed.
+    EXPECT_EQ(clockRate(0x0000F00000000000ull, 2), -8269857961061384192.0L / 2);
+    EXPECT_EQ(clockRate(200000000000000ull, 1), 3247455926290448384.0L);
 }
 
 // The handler alone, as the timer interrupt would run it.

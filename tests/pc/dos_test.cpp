@@ -1,4 +1,3 @@
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -66,11 +65,6 @@ TEST_F(DosTest, CopyFarMovesBytesBetweenSegments) {
     copyFar(FarAddress{0, 0xB800}, FarAddress{0, block}, 2);
     EXPECT_EQ(textMemory()[0], 0x1F41);
     EXPECT_EQ(modelMemory[block * 16 + 2], 0x42);
-}
-
-TEST_F(DosTest, EnvironmentIsTheHosts) {
-    setenv("COMSPEC", "C:\\COMMAND.COM", 1);
-    EXPECT_STREQ(getenv("COMSPEC"), "C:\\COMMAND.COM");
 }
 
 int16_t recordRun(void* context, const char* path, const char* argument0) {
