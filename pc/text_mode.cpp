@@ -7,6 +7,8 @@
 namespace {
 
 const uint16_t crtcIndexPort = 0x3D4;
+const uint16_t attributeControllerPort = 0x3C0;  // index and data on one port
+const uint16_t inputStatusPort = 0x3DA;          // reading it selects the index
 const uint16_t pageSizeWord = 0x4C;  // BIOS data area: bytes per video page
 const uint16_t pageBytes = 51 * 160;
 const uint16_t setUpScanLines = 408;
@@ -17,6 +19,13 @@ void setTextMode() {
     biosSetVideoMode(3);
     biosLoadFont8x8();
     biosSetCursorShape(6, 7);
+    // Mode 3 shows text colour 6 through DAC entry 14h, but the palette code
+    // programs slot k at DAC entry k + (k AND 8) * 6: point colour 6 at entry
+    // 6 so that a colour allocated into that slot appears.
+    inb(inputStatusPort);
+    outb(attributeControllerPort, 0x06);
+    outb(attributeControllerPort, 0x06);
+    outb(attributeControllerPort, 0x20);  // palette access back to the display
     // The font load sized the pages for 50 rows; the consoles and the BIOS
     // page selection must agree on 51.
     writeBiosWord(pageSizeWord, pageBytes);

@@ -102,3 +102,23 @@ TEST(Palette, NegativeIndex) {
     ASSERT_LT(slot, 16);
     EXPECT_EQ(currentPalette[slot], 0x8000 | 136);
 }
+
+// Slot k is programmed at DAC entry k + (k AND 8) * 6; after text-mode
+// set-up the attribute controller must show slot k through that entry, or a
+// colour put into the slot never appears (mode 3 alone sends colour 6 to
+// entry 14h).
+TEST(Palette, EverySlotShownThroughItsDacEntry) {
+    PoweredMachine machine;
+    DisplayState display;
+    modelReadDisplay(&display);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(display.attributePalette[k], k + (k & 8) * 6) << "slot " << k;
+    // Colour (4, 2, 0), index 172, is nearest to slot 6's default (3, 2, 0).
+    FourConsoles consoles;
+    feed(consoles.console(), ESC "[38;5;172m");
+    ASSERT_EQ(consoles.console().foreground, 6);
+    modelReadDisplay(&display);
+    const uint8_t* shown = display.dac[display.attributePalette[6]];
+    EXPECT_EQ(shown[0], 50);
+    EXPECT_EQ(shown[1], 25);
+    EXPECT_EQ(shown[2], 0);
+}
