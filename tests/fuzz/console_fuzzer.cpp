@@ -1,0 +1,187 @@
+// Feeds arbitrary bytes to Console::write on the PC model and aborts when a
+// write reaches outside the console's own page or leaves the console record
+// inconsistent.
+//
+// Input layout: byte 0 picks the console (bit 0: console 1 or 2, so that
+// there are pages on both sides of it) and the splitting (bit 1 set: the
+// rest goes in one call); bytes 1 and 2 give the lengths, 1..256, that the
+// calls alternate between. The rest is the terminal output.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pc/model/model.h"
+#include "pc/text_mode.h"
+#include "terminal/charset.h"
+#include "terminal/console.h"
+
+namespace {
+
+const uint32_t memorySize = 0x100000;
+const uint32_t textBase = 0xB8000;
+const uint32_t pageBytes = 8160;      // 51 rows of 160 bytes
+const uint32_t cursorWords = 0x450;   // BIOS cursor of page k at 0040:0050 + 2k
+const uint32_t watchedLowEnd = 0x600; // vector table and BIOS data area
+const uint32_t textEnd = 0xC0000;     // the 32 KiB of colour text memory
+
+uint8_t before[memorySize];
+
+[[noreturn]] void fail(const char* what, long detail) {
+    fprintf(stderr, "console fuzzer: %s (%ld)\n", what, detail);
+    abort();
+}
+
+// Fails at the first byte of [start, end) that differs from the snapshot.
+void compareSpan(uint32_t start, uint32_t end) {
+    if (start >= end || memcmp(modelMemory + start, before + start, end - start) == 0) return;
+    uint32_t at = start;
+    while (modelMemory[at] == before[at]) ++at;
+    fail("memory outside the console's page changed at address", long(at));
+}
+
+// Compares [start, end) except what a write to console `page` may change:
+// the BIOS cursor word of its page, and its 51 rows.
+void compareRange(uint32_t start, uint32_t end, int page) {
+    const uint32_t holes[2][2] = {
+        {cursorWords + 2u * uint32_t(page), cursorWords + 2u * uint32_t(page) + 2},
+        {textBase + uint32_t(page) * pageBytes, textBase + uint32_t(page + 1) * pageBytes},
+    };
+    uint32_t at = start;
+    for (const auto& hole : holes) {
+        if (hole[1] <= at || hole[0] >= end) continue;
+        compareSpan(at, hole[0]);
+        at = hole[1];
+    }
+    compareSpan(at, end);
+}
+
+void checkMemoryNearPage(int page) {
+    compareRange(0, watchedLowEnd, page);
+    compareRange(textBase, textEnd, page);
+}
+
+void checkAllMemory(int page) { compareRange(0, memorySize, page); }
+
+uint8_t composedAttribute(const Console& c) {
+    uint8_t a = uint8_t(uint8_t(c.background << 4) | c.foreground);
+    if (c.intensity == -1) a = uint8_t((a & 0xF0) | 0x08);
+    if (c.reverse) a = uint8_t((a & 0x88) | (((a << 4) | (a >> 4)) & 0x77));
+    if (c.intensity == 1) a |= 0x08;
+    if (c.blink) a |= 0x80;
+    return a;
+}
+
+bool validState(uint16_t state) {
+    switch (state) {
+        case Ground: case Escape: case CsiEntry: case CsiParams: case CsiFinal: case EscHash:
+        case FunctionKey: case DesignateG0: case DesignateG1: case EscPercent: return true;
+        default: return false;
+    }
+}
+
+void check(bool condition, const char* what, long detail) {
+    if (!condition) fail(what, detail);
+}
+
+void checkRecord(const Console& c, int page) {
+    check(c.page == page, "page changed", c.page);
+    check(c.origin == textMemory() + page * int(pageBytes / 2), "origin is not the page's first cell",
+          long(c.origin - textMemory()));
+    check(0 <= c.top && c.top <= c.bottom && c.bottom <= 49, "region outside 0 <= top <= bottom <= 49",
+          c.top * 100L + c.bottom);
+    check(0 <= c.y && c.y <= 50, "row outside 0..50", c.y);
+    check(0 <= c.x && c.x <= 80, "column outside 0..80", c.x);
+    check(c.cursorCell == c.origin + c.y * 80 + c.x, "cursorCell is not origin + y*80 + x",
+          long(c.cursorCell - c.origin));
+    check(c.inputCount <= inputRingSize, "inputCount above 2000", c.inputCount);
+    check(c.inputHead < inputRingSize, "inputHead outside the ring", c.inputHead);
+    check(c.g0Charset >= 0 && c.g0Charset <= 3, "g0Charset outside 0..3", c.g0Charset);
+    check(c.g1Charset >= 0 && c.g1Charset <= 3, "g1Charset outside 0..3", c.g1Charset);
+    check(c.shiftedOut <= 1, "shiftedOut not 0 or 1", c.shiftedOut);
+    check(c.translation == charsetTable[c.shiftedOut ? c.g1Charset : c.g0Charset],
+          "translation is not the table of the active set", c.shiftedOut);
+    check(c.intensity >= -1 && c.intensity <= 1, "intensity outside -1..1", c.intensity);
+    check(c.underline <= 1 && c.blink <= 1 && c.reverse <= 1, "a rendition flag is not 0 or 1",
+          c.underline * 100L + c.blink * 10L + c.reverse);
+    check(c.foreground <= 15 && c.background <= 15, "colour slot outside 0..15", c.foreground * 100L + c.background);
+    check(c.attribute == composedAttribute(c), "attribute is not composed from the rendition", c.attribute);
+    check(c.eraseCell == c.attribute * 256 + 0x20, "eraseCell is not attribute*256 + 20h", c.eraseCell);
+    check(validState(c.state), "state is not an EscapeState", c.state);
+    check(c.privateMarker <= 1, "privateMarker not 0 or 1", c.privateMarker);
+    check(c.params.count >= 0 && c.params.count <= ParamList::capacity, "params.count outside 0..16",
+          c.params.count);
+    for (int i = c.params.count; i < ParamList::capacity; ++i) {
+        check(c.params.value[i] == 0, "a parameter above count is not 0", i);
+    }
+}
+
+// The BIOS cursor follows the console after every call, except that a
+// cursor at column 79 of row 49 leaves it where it was.
+void checkHardwareCursor(const Console& c, uint8_t rowBefore, uint8_t columnBefore) {
+    uint8_t row, column;
+    modelCursorOfPage(uint8_t(c.page), &row, &column);
+    bool keep = c.x == 79 && c.y == 49;
+    uint8_t wantRow = keep ? rowBefore : uint8_t(c.y);
+    uint8_t wantColumn = keep ? columnBefore : uint8_t(c.x);
+    check(row == wantRow && column == wantColumn, "BIOS cursor does not follow the console", row * 100L + column);
+}
+
+Console* consoles = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Time stands still: no timer requests, so the BIOS tick count stays put
+    // and every run of an input is the same.
+    modelUseVirtualClock(1000000000ull, 1000);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const int page = 1 + (data[0] & 1);
+    const bool oneCall = (data[0] & 2) != 0;
+    const size_t lengths[2] = {size_t(data[1]) + 1, size_t(data[2]) + 1};
+    data += 3;
+    size -= 3;
+
+    modelPowerOn();
+    setTextMode();
+    consoles = new Console[4];
+    for (int16_t i = 0; i < 4; ++i) consoles[i].attachPage(i);
+    modelClearPortWrites();
+    Console& console = consoles[page];
+
+    unsigned char others[3][sizeof(Console)];
+    for (int i = 0, k = 0; i < 4; ++i) {
+        if (i != page) memcpy(others[k++], static_cast<void*>(&consoles[i]), sizeof(Console));
+    }
+    memcpy(before, modelMemory, memorySize);
+
+    size_t offset = 0;
+    for (int call = 0; offset < size; ++call) {
+        size_t n = oneCall ? size - offset : lengths[call & 1];
+        if (n > size - offset) n = size - offset;
+        if (n > 65535) n = 65535;
+        uint8_t rowBefore, columnBefore;
+        modelCursorOfPage(uint8_t(page), &rowBefore, &columnBefore);
+        console.write(data + offset, uint16_t(n));
+        offset += n;
+        checkRecord(console, page);
+        checkHardwareCursor(console, rowBefore, columnBefore);
+        checkMemoryNearPage(page);
+        // The port record would grow without bound on colour-heavy inputs.
+        modelClearPortWrites();
+    }
+    checkAllMemory(page);
+    for (int i = 0, k = 0; i < 4; ++i) {
+        if (i != page && memcmp(others[k++], static_cast<void*>(&consoles[i]), sizeof(Console)) != 0) {
+            fail("another console's record changed", i);
+        }
+    }
+    delete[] consoles;
+    consoles = nullptr;
+    return 0;
+}
