@@ -29,12 +29,12 @@ void openTty(void* context, uint16_t rows, uint16_t columns, int16_t* handle, ui
         *handle = int16_t(order + 1);
         *closeValue = uint16_t(0xC000 + order);
     }
-    service.calls.push_back(ScriptTtyCall{ScriptTtyCall::Open, *handle, *closeValue, 0});
+    service.calls.push_back(ScriptTtyCall{ScriptTtyCall::Open, *handle, *closeValue, 0, std::string()});
 }
 
 void closeTty(void* context, int16_t handle, uint16_t closeValue) {
     ScriptTtyService& service = serviceOf(context);
-    service.calls.push_back(ScriptTtyCall{ScriptTtyCall::Close, handle, closeValue, 0});
+    service.calls.push_back(ScriptTtyCall{ScriptTtyCall::Close, handle, closeValue, 0, std::string()});
     if (ScriptTty* tty = ttyOf(service, handle)) tty->closed = true;
 }
 
@@ -58,12 +58,14 @@ void writeTty(void* context, int16_t handle, const uint8_t* data, uint16_t* coun
         *count = answer;
         *error = tty->writeError;
     }
-    service.calls.push_back(ScriptTtyCall{ScriptTtyCall::Write, handle, offered, *count});
+    service.calls.push_back(
+        ScriptTtyCall{ScriptTtyCall::Write, handle, offered, *count, std::string(reinterpret_cast<const char*>(data), offered)});
 }
 
 void readTty(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
     ScriptTtyService& service = serviceOf(context);
     uint16_t capacity = *count;
+    size_t delivered = 0;
     ScriptTty* tty = ttyOf(service, handle);
     if (!tty) {
         *count = 0xFFFF;
@@ -73,21 +75,21 @@ void readTty(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, ui
         *error = 0;
     } else {
         ScriptTty::Read& next = tty->reads.front();
+        size_t bytes = next.bytes.size() < capacity ? next.bytes.size() : capacity;
+        memcpy(buffer, next.bytes.data(), bytes);
+        delivered = bytes;
         if (next.final) {
-            size_t bytes = next.bytes.size() < capacity ? next.bytes.size() : capacity;
-            memcpy(buffer, next.bytes.data(), bytes);
             *count = next.count;
             *error = next.error;
         } else {
-            size_t bytes = next.bytes.size() < capacity ? next.bytes.size() : capacity;
-            memcpy(buffer, next.bytes.data(), bytes);
             *count = uint16_t(bytes);
             *error = 0;
             next.bytes.erase(0, bytes);
             if (next.bytes.empty()) tty->reads.pop_front();
         }
     }
-    service.calls.push_back(ScriptTtyCall{ScriptTtyCall::Read, handle, capacity, *count});
+    service.calls.push_back(ScriptTtyCall{ScriptTtyCall::Read, handle, capacity, *count,
+                                          std::string(reinterpret_cast<const char*>(buffer), delivered)});
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ struct ScriptTtyCall {
     int16_t handle;       // the answered handle for Open, the given one otherwise
     uint16_t value;       // Open: close value answered; Close: close value given; Write/Read: count offered
     uint16_t answer;      // Write/Read: the count answered
+    std::string data;     // Write: the bytes offered; Read: the bytes delivered
 };
 
 struct ScriptTtyService {

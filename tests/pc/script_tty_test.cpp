@@ -45,6 +45,7 @@ TEST_F(ScriptTtyTest, ReadsReturnTheChunksInOrderThenNothing) {
     int16_t handle = open();
     uint16_t count, error;
     EXPECT_EQ(read(handle, 4, &count, &error), "abcd") << "a chunk larger than the capacity is split";
+    EXPECT_EQ(service.calls.back().data, "abcd");
     EXPECT_EQ(read(handle, 4096, &count, &error), "ef");
     EXPECT_EQ(read(handle, 4096, &count, &error), "gh");
     read(handle, 4096, &count, &error);
@@ -121,6 +122,8 @@ TEST_F(ScriptTtyTest, CallsAreRecordedAndClosedHandlesAnswerNothing) {
         EXPECT_EQ(service.calls[index].handle, handle);
     }
     EXPECT_EQ(service.calls[2].value, closeValue);
+    EXPECT_EQ(service.calls[1].data, "x");
+    EXPECT_EQ(service.calls[3].data, "y") << "what was offered, even when refused";
 }
 
 }  // namespace
