@@ -54,6 +54,22 @@ void modelReadDisplay(DisplayState* state);
 void modelCursorOfPage(uint8_t page, uint8_t* row, uint8_t* column);
 
 // ---- Interrupts ----------------------------------------------------------------
+// Requests (IRQ 0 from the PIT by elapsed time, IRQ 1 per keyboard byte)
+// wait in the PIC and are delivered one at a time, highest priority first,
+// through the vector the table holds at that moment, only while the flag is
+// set, and only at interrupt points: enableInterrupts, halt, every BIOS
+// video call, every DOS call (including the tty service), countDown, and
+// modelServeInterrupts. Port access, memory access, disableInterrupts and
+// the time-stamp counter are not interrupt points, so code between two
+// points runs as if atomic. A handler runs to completion with the flag
+// clear; nothing else is delivered inside it, even if it enables
+// interrupts. A line stays in service until its EOI (20h to port 20h).
+//
+// halt: on the virtual clock, moves time on to the next timer tick unless a
+// request is already deliverable. On the real clock, sleeps (no busy wait)
+// until a request falls due, modelWake or modelPostKeyboardByte is called,
+// or a descriptor of the tty backend becomes readable; it may therefore
+// return without an interrupt, when tty data arrived.
 // True while the model's interrupt flag is set.
 bool modelInterruptsEnabled();
 // An interrupt point outside the system (tests, tools): delivers the pending
@@ -127,8 +143,8 @@ struct TtyBackend {
     void (*write)(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error);
     // read: count (capacity) in-out, error out
     void (*read)(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error);
-    // Host file descriptors whose readiness should end a halt (-1 ends the list);
-    // may be null.
+    // Host file descriptors whose readiness should end a halt: stores at most
+    // `capacity` and returns how many (a -1 also ends the list); may be null.
     int (*waitDescriptors)(void* context, int* descriptors, int capacity);
 };
 // The backend is copied; null removes it (open then answers handle -1, and
