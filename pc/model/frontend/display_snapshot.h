@@ -1,0 +1,52 @@
+// What a front end shows: a copy of the displayed state, taken on the model
+// thread and handed to the front end's thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <condition_variable>
+#include <mutex>
+
+struct DisplaySnapshot {
+    static const int maxRows = 51, columns = 80;
+    uint16_t cells[maxRows * columns];  // the displayed page from the CRTC start address
+    uint8_t rows = 0;                   // text rows shown
+    uint8_t characterHeight = 8;        // scan lines per row
+    uint16_t displayEndLine = 400;      // scan lines shown
+    uint8_t dac[256][3];                // 6-bit RGB
+    uint8_t attributePalette[16];
+    uint8_t cursorStartLine = 6, cursorEndLine = 7;
+    uint8_t cursorRow = 0, cursorColumn = 0;
+    bool speakerOn = false;
+    uint32_t speakerHz = 0;
+
+    // Reads the model; call on the model thread only.
+    void take();
+    bool sameAs(const DisplaySnapshot& other) const;
+    // The characters of row `row` as text (the raw code page bytes).
+    void rowText(int row, char* out) const;
+    // True when `text` appears on one row of the page.
+    bool contains(const char* text) const;
+};
+
+// One producer (the model thread's idle hook), any number of readers.
+struct SnapshotExchange {
+    std::mutex lock;
+    std::condition_variable changed;
+    DisplaySnapshot latest;
+    DisplaySnapshot scratch;  // the model thread's copy before comparison
+    uint64_t serial = 0;    // bumps on every publish that changed something
+    uint64_t idleCalls = 0; // idle-hook calls seen: the model has been through a halt
+
+    // On the model thread: takes a snapshot and publishes it.
+    void publish();
+    // Waits until the serial passes `seen` or `milliseconds` pass; copies the
+    // latest snapshot into `out` and returns its serial.
+    uint64_t waitNewer(uint64_t seen, int milliseconds, DisplaySnapshot* out);
+    uint64_t copyLatest(DisplaySnapshot* out);
+    uint64_t idleCount();
+    // Waits until `count` idle calls have been seen, or the time passes.
+    bool waitIdleCount(uint64_t count, int milliseconds);
+    // Wakes every waiter (e.g. the program is ending).
+    void nudge();
+};

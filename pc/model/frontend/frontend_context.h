@@ -1,0 +1,15 @@
+// What every front end shares with the launcher.
+#pragma once
+
+#include <atomic>
+
+#include "display_snapshot.h"
+#include "key_poster.h"
+#include "text_renderer.h"
+
+struct FrontendContext {
+    SnapshotExchange* exchange = nullptr;
+    KeyPoster* poster = nullptr;
+    const ConsoleFont* font = nullptr;
+    std::atomic<bool>* systemEnded = nullptr;  // set after the system's main program returned
+};

@@ -1,0 +1,18 @@
+// The command line of vthost.
+#pragma once
+
+#include <string>
+
+struct LaunchOptions {
+    enum Frontend { Automatic, Window, Terminal, Headless };
+    Frontend frontend = Automatic;
+    std::string shell;     // --shell: a command for every session instead of the user's shell
+    std::string keys;      // --keys: a key script (headless)
+    std::string snapshot;  // --snapshot: a PNG of the displayed page at exit
+    bool help = false, version = false;
+
+    // False with a one-line reason in `error`.
+    bool parse(int argc, const char* const* argv, std::string* error);
+};
+
+extern const char usageText[];
