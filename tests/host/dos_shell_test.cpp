@@ -88,8 +88,8 @@ void holdAltX() {
 }
 
 TEST_F(DosShell, ComesBackToTheFocusedPageWithEveryPageAndCursorIntact) {
-    ttys.tty[2].reads = {{"\033[10;20Hhere"}};
-    ttys.tty[0].reads = {{"\033[44mblue\033[7;3H"}};
+    tty(2).output("\033[10;20Hhere");
+    tty(0).output("\033[44mblue\033[7;3H");
     shell.alsoDo = [] {
         // The interpreter sets its own mode and writes all over text memory.
         biosSetVideoMode(3);
@@ -200,7 +200,7 @@ TEST_F(DosShell, WithoutMemoryForTheVideoSwapTheMessageShowsOncePerPressOfD) {
     EXPECT_EQ(rowText(0, 3), noMemoryMessage);
     // Only the focused page shows it, and the terminals went on.
     for (int page = 1; page < 4; page++) EXPECT_FALSE(pageShows(page, noMemoryMessage)) << page;
-    EXPECT_EQ(ttys.callsOf(TtyCall::Read, 0).size(), 5u) << "every pass but the two Alt+D passes polled";
+    EXPECT_EQ(callsOf(ScriptTtyCall::Read, 0).size(), 5u) << "every pass but the two Alt+D passes polled";
 }
 
 TEST_F(DosShell, WithAltXHeldTooTheProgramEndsWhenTheShellReturns) {

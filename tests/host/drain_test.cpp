@@ -49,22 +49,17 @@ std::vector<RingState> runDrain(std::function<void()> prepare, int passes) {
     return rings;
 }
 
-std::vector<std::string> offered(int tty) {
-    std::vector<std::string> runs;
-    for (const TtyCall& call : ttys.callsOf(TtyCall::Write, tty)) runs.push_back(call.data);
-    return runs;
-}
 
 TEST_F(Drain, AnEmptyRingIsNeverOffered) {
     runDrain([] {}, 5);
-    EXPECT_TRUE(ttys.callsOf(TtyCall::Write).empty());
-    EXPECT_EQ(ttys.callsOf(TtyCall::Read, 0).size(), 6u) << "the ttys are still read";
+    EXPECT_TRUE(callsOf(ScriptTtyCall::Write).empty());
+    EXPECT_EQ(callsOf(ScriptTtyCall::Read, 0).size(), 6u) << "the ttys are still read";
 }
 
 TEST_F(Drain, AWrappedRingIsOfferedUpToItsEndFirst) {
     auto rings = runDrain([] { fillWrappedRing(host.consoles[0], "ABCDEFGHIJ", "KLMNOPQRST"); }, 3);
-    EXPECT_EQ(offered(0), (std::vector<std::string>{"ABCDEFGHIJ", "KLMNOPQRST"}));
-    EXPECT_EQ(ttys.tty[0].received, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(offeredCounts(0), (std::vector<uint16_t>{10, 10}));
+    EXPECT_EQ(tty(0).input, "ABCDEFGHIJKLMNOPQRST");
     EXPECT_EQ(rings[0].head, 10);
     EXPECT_EQ(rings[0].count, 10);
     EXPECT_EQ(rings[1].head, 0) << "an emptied ring starts again at 0";
@@ -72,10 +67,10 @@ TEST_F(Drain, AWrappedRingIsOfferedUpToItsEndFirst) {
 }
 
 TEST_F(Drain, APartialAcceptLeavesTheRestQueuedInOrder) {
-    ttys.tty[0].acceptLimit = 3;
+    tty(0).acceptLimit = 3;
     auto rings = runDrain([] { fillRing(host.consoles[0], "0123456789"); }, 5);
-    EXPECT_EQ(offered(0), (std::vector<std::string>{"0123456789", "3456789", "6789", "9"}));
-    EXPECT_EQ(ttys.tty[0].received, "0123456789");
+    EXPECT_EQ(offeredCounts(0), (std::vector<uint16_t>{10, 7, 4, 1}));
+    EXPECT_EQ(tty(0).input, "0123456789");
     EXPECT_EQ(rings[0].count, 7);
     EXPECT_EQ(rings[0].head, 10) << "the head stays while bytes are queued";
     EXPECT_EQ(rings[3].count, 0);
@@ -86,47 +81,51 @@ TEST_F(Drain, AWriteThatMovesNothingLeavesTheRingAlone) {
     for (uint16_t nothing : {uint16_t(0), uint16_t(0xFFFF)}) {
         SCOPED_TRACE(nothing);
         startMachine();
-        ttys.tty[0].writeReports = {nothing, nothing};
+        tty(0).writeAnswers = {nothing, nothing};
         auto rings = runDrain([] { fillRing(host.consoles[0], "abc"); }, 3);
-        EXPECT_EQ(offered(0), (std::vector<std::string>{"abc", "abc", "abc"}));
+        EXPECT_EQ(offeredCounts(0), (std::vector<uint16_t>{3, 3, 3}));
         EXPECT_EQ(rings[0].count, 3);
         EXPECT_EQ(rings[1].count, 3);
         EXPECT_EQ(rings[2].count, 0);
-        EXPECT_EQ(ttys.tty[0].received, "abc");
+        EXPECT_EQ(tty(0).input, "abc");
     }
 }
 
 TEST_F(Drain, AnOverAcceptEmptiesTheRing) {
-    ttys.tty[0].writeReports = {50};
+    tty(0).writeAnswers = {50};
     auto rings = runDrain([] { fillRing(host.consoles[0], "0123456789"); }, 2);
-    EXPECT_EQ(offered(0), std::vector<std::string>{"0123456789"});
+    EXPECT_EQ(offeredCounts(0), std::vector<uint16_t>{10});
+    EXPECT_EQ(tty(0).input, "0123456789");
     EXPECT_EQ(rings[0].count, 0);
     EXPECT_EQ(rings[0].head, 0);
 }
 
 TEST_F(Drain, AnOverAcceptNeverDropsTheWrappedBytesUnsent) {
-    ttys.tty[0].writeReports = {15};  // 15 claimed for the 10 offered
+    tty(0).writeAnswers = {15};  // 15 claimed for the 10 offered
     auto rings = runDrain([] { fillWrappedRing(host.consoles[0], "ABCDEFGHIJ", "KLMNOPQRST"); }, 3);
-    EXPECT_EQ(offered(0), (std::vector<std::string>{"ABCDEFGHIJ", "KLMNOPQRST"}));
-    EXPECT_EQ(ttys.tty[0].received, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(offeredCounts(0), (std::vector<uint16_t>{10, 10}));
+    EXPECT_EQ(tty(0).input, "ABCDEFGHIJKLMNOPQRST");
     EXPECT_EQ(rings[0].count, 10);
 }
 
 TEST_F(Drain, KeysTypedDuringTheWriteStayQueuedBehindTheRun) {
-    ttys.tty[0].duringWrite = [] { chord({}, scancode::a); };
+    ttyHooks.duringWrite[0] = [] { chord({}, scancode::a); };
     auto rings = runDrain([] { fillRing(host.consoles[0], "xyz"); }, 3);
-    EXPECT_EQ(offered(0), (std::vector<std::string>{"xyz", "a"}));
-    EXPECT_EQ(ttys.tty[0].received, "xyza");
+    EXPECT_EQ(offeredCounts(0), (std::vector<uint16_t>{3, 1}));
+    EXPECT_EQ(tty(0).input, "xyza");
     EXPECT_EQ(rings[0].head, 4);
     EXPECT_EQ(rings[0].count, 1);
     EXPECT_EQ(rings[1].count, 0);
 }
 
 TEST_F(Drain, TerminalRepliesReachTheTtyThroughTheRing) {
-    ttys.tty[2].reads = {{"\033[c"}, {"\033[5n"}};
-    runDrain([] {}, 4);
-    EXPECT_EQ(ttys.tty[2].received, "\033[?6c\033[0n");
-    EXPECT_EQ(ttys.tty[0].received, "");
+    runHost([](int pass) {
+        if (pass == 1) tty(2).output("\033[c");
+        if (pass == 2) tty(2).output("\033[5n");
+        if (pass == 4) host.endedCount = 4;
+    });
+    EXPECT_EQ(tty(2).input, "\033[?6c\033[0n");
+    EXPECT_EQ(tty(0).input, "");
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "host_fixture.h"
 
-#include <string.h>
-
-#include <algorithm>
 
 #include "host/main_program.h"
 #include "host/status_row.h"
@@ -107,95 +104,71 @@ int passesRun() { return passNumber; }
 
 // ---- Scripted ttys -------------------------------------------------------------
 
-TtyScript ttys;
+ScriptTtyService* ttyService = nullptr;
+TtyHooks ttyHooks;
 
-std::vector<TtyCall> TtyScript::callsOf(TtyCall::Kind kind) const {
-    std::vector<TtyCall> found;
-    for (const TtyCall& call : calls)
+ScriptTty& tty(int index) { return ttyService->tty(size_t(index)); }
+
+int ttyOfHandle(int16_t handle) { return handle >= 1 ? handle - 1 : -1; }
+
+std::vector<ScriptTtyCall> callsOf(ScriptTtyCall::Kind kind) {
+    std::vector<ScriptTtyCall> found;
+    for (const ScriptTtyCall& call : ttyService->calls)
         if (call.kind == kind) found.push_back(call);
     return found;
 }
 
-std::vector<TtyCall> TtyScript::callsOf(TtyCall::Kind kind, int tty) const {
-    std::vector<TtyCall> found;
-    for (const TtyCall& call : calls)
-        if (call.kind == kind && call.tty == tty) found.push_back(call);
+std::vector<ScriptTtyCall> callsOf(ScriptTtyCall::Kind kind, int ttyIndex) {
+    std::vector<ScriptTtyCall> found;
+    for (const ScriptTtyCall& call : callsOf(kind))
+        if (ttyOfHandle(call.handle) == ttyIndex) found.push_back(call);
     return found;
+}
+
+std::vector<uint16_t> offeredCounts(int ttyIndex) {
+    std::vector<uint16_t> counts;
+    for (const ScriptTtyCall& call : callsOf(ScriptTtyCall::Write, ttyIndex)) counts.push_back(call.value);
+    return counts;
+}
+
+std::vector<int> closedTtys() {
+    std::vector<int> closed;
+    for (const ScriptTtyCall& call : callsOf(ScriptTtyCall::Close)) closed.push_back(ttyOfHandle(call.handle));
+    return closed;
 }
 
 namespace {
 
-int ttyOfHandle(int16_t handle) {
-    int tty = handle - firstHandle;
-    return tty >= 0 && tty < 4 ? tty : -1;
+// The service's own backend, with the hooks run first.
+void hookedOpen(void*, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
+    ttyService->backend.open(ttyService, rows, columns, handle, closeValue);
 }
 
-void scriptOpen(void*, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
-    int tty = ttys.opened++;
-    ttys.calls.push_back({TtyCall::Open, tty, "", rows, columns});
-    if (tty >= 4 || ttys.tty[tty].failOpen) {
-        *handle = -1;
-        *closeValue = 0;
-        return;
-    }
-    *handle = int16_t(firstHandle + tty);
-    *closeValue = uint16_t(firstCloseValue + tty);
+void hookedClose(void*, int16_t handle, uint16_t closeValue) {
+    if (ttyHooks.onClose) ttyHooks.onClose(ttyOfHandle(handle));
+    ttyService->backend.close(ttyService, handle, closeValue);
 }
 
-void scriptClose(void*, int16_t handle, uint16_t closeValue) {
-    int tty = ttyOfHandle(handle);
-    ttys.calls.push_back({TtyCall::Close, tty, "", 0, closeValue});
-    if (ttys.onClose) ttys.onClose(tty);
-}
-
-void scriptWrite(void*, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
-    int tty = ttyOfHandle(handle);
-    std::string offered(reinterpret_cast<const char*>(data), *count);
-    ttys.calls.push_back({TtyCall::Write, tty, offered, *count, 0});
-    *error = 0;
-    if (tty < 0) {
-        *count = 0xFFFF;
-        *error = 6;
-        return;
-    }
-    ScriptedTty& t = ttys.tty[tty];
-    if (t.duringWrite) {
-        auto action = std::move(t.duringWrite);
-        t.duringWrite = nullptr;
+void hookedWrite(void*, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
+    int index = ttyOfHandle(handle);
+    if (index >= 0 && index < 4 && ttyHooks.duringWrite[index]) {
+        auto action = std::move(ttyHooks.duringWrite[index]);
+        ttyHooks.duringWrite[index] = nullptr;
         action();
     }
-    uint16_t taken = *count;
-    if (t.acceptLimit >= 0 && taken > t.acceptLimit) taken = uint16_t(t.acceptLimit);
-    uint16_t reported = taken;
-    if (!t.writeReports.empty()) {
-        reported = t.writeReports.front();
-        t.writeReports.erase(t.writeReports.begin());
-        taken = reported == 0xFFFF ? 0 : std::min<uint16_t>(reported, *count);
-    }
-    t.received += offered.substr(0, taken);
-    *count = reported;
+    ttyService->backend.write(ttyService, handle, data, count, error);
 }
 
-void scriptRead(void*, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
-    int tty = ttyOfHandle(handle);
-    ttys.calls.push_back({TtyCall::Read, tty, "", *count, 0});
-    *error = 0;
-    if (tty < 0 || ttys.tty[tty].reads.empty()) {
-        *count = 0;
-        return;
-    }
-    ReadAnswer answer = ttys.tty[tty].reads.front();
-    ttys.tty[tty].reads.erase(ttys.tty[tty].reads.begin());
-    size_t delivered = std::min<size_t>(answer.bytes.size(), *count);
-    memcpy(buffer, answer.bytes.data(), delivered);
-    *count = answer.count >= 0 ? uint16_t(answer.count) : uint16_t(delivered);
-    *error = answer.error;
+void hookedRead(void*, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
+    ttyService->backend.read(ttyService, handle, buffer, count, error);
 }
 
 }  // namespace
 
 void useScriptedTtys() {
-    ttys = TtyScript();
-    TtyBackend backend = {nullptr, scriptOpen, scriptClose, scriptWrite, scriptRead, nullptr};
-    modelSetTtyBackend(&backend);
+    delete ttyService;
+    ttyService = new ScriptTtyService;
+    ttyHooks = TtyHooks();
+    TtyBackend hooked = {nullptr, hookedOpen, hookedClose, hookedWrite, hookedRead, nullptr};
+    modelSetTtyBackend(&hooked);
 }

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "pc/model/script_tty.h"
 #include "terminal/console.h"
 
 const uint64_t testTscHz = 233001131;  // the banner shows 233.0 MHz
 
 // Powers the model on, installs the keyboard handler, resets the marker
-// state and the pass hook, and answers the tty service from `ttys`.
+// state and the pass hook, and answers the tty service from a fresh `ttyService`.
 void startMachine();
 
 // A cell of text memory as the VGA shows it: page, row, column.
@@ -50,45 +51,25 @@ int runHost(std::function<void(int pass)> onPass, int passLimit = 2000);
 int passesRun();
 
 // ---- Scripted ttys -------------------------------------------------------------
-// A tty service for the tests: tty i is the i-th one opened. Reads answer
-// from a per-tty queue (nothing queued: count 0, error 0), writes accept
-// what the tty's rules allow, and every call is recorded.
-struct ReadAnswer {
-    std::string bytes;
-    uint16_t error = 0;
-    int count = -1;  // the count reported; -1: the number of bytes
-};
+// The model's script tty service answers the system's tty calls; tty i is
+// the i-th opened, with handle i + 1 and close value C000h + i.
+extern ScriptTtyService* ttyService;  // a fresh one per startMachine
+ScriptTty& tty(int index);
+const uint16_t firstCloseValue = 0xC000;
 
-struct TtyCall {
-    enum Kind { Open, Close, Write, Read } kind;
-    int tty;
-    std::string data;    // write: the bytes offered
-    uint16_t count = 0;  // write: offered; read: capacity; open: rows
-    uint16_t extra = 0;  // open: columns; close: the close value handed back
-};
+// The tty index of a handle the service answered (-1: none).
+int ttyOfHandle(int16_t handle);
+// The calls of one kind, oldest first: all of them, or those of one tty.
+std::vector<ScriptTtyCall> callsOf(ScriptTtyCall::Kind kind);
+std::vector<ScriptTtyCall> callsOf(ScriptTtyCall::Kind kind, int ttyIndex);
+// The counts offered by the writes to one tty, oldest first.
+std::vector<uint16_t> offeredCounts(int ttyIndex);
+// The ttys in the order they were closed.
+std::vector<int> closedTtys();
 
-struct ScriptedTty {
-    bool failOpen = false;
-    std::vector<ReadAnswer> reads;  // answered front first
-    int acceptLimit = -1;           // most bytes taken per write; -1: all offered
-    std::vector<uint16_t> writeReports;  // counts reported by the next writes, front first
-    std::function<void()> duringWrite;   // runs inside the next write, then is cleared
-    std::string received;
-};
-
-struct TtyScript {
-    ScriptedTty tty[4];
-    std::vector<TtyCall> calls;
+// Run inside the service's calls, before it answers them.
+struct TtyHooks {
+    std::function<void()> duringWrite[4];  // cleared once run
     std::function<void(int tty)> onClose;
-    int opened = 0;
-
-    // The calls of one kind, oldest first.
-    std::vector<TtyCall> callsOf(TtyCall::Kind kind) const;
-    std::vector<TtyCall> callsOf(TtyCall::Kind kind, int tty) const;
 };
-
-// The script that the model's tty service answers from; emptied by
-// startMachine.
-extern TtyScript ttys;
-const int16_t firstHandle = 0x120;
-const uint16_t firstCloseValue = 0xC350;
+extern TtyHooks ttyHooks;

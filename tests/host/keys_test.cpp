@@ -23,10 +23,10 @@ TEST_F(Keys, TypingReachesOnlyTheFocusedTty) {
             press(scancode::x);
         }
     });
-    EXPECT_EQ(ttys.tty[0].received, "a");
-    EXPECT_EQ(ttys.tty[1].received, "B\033x");  // Alt+X is typed too
-    EXPECT_EQ(ttys.tty[2].received, "");
-    EXPECT_EQ(ttys.tty[3].received, "");
+    EXPECT_EQ(tty(0).input, "a");
+    EXPECT_EQ(tty(1).input, "B\033x");  // Alt+X is typed too
+    EXPECT_EQ(tty(2).input, "");
+    EXPECT_EQ(tty(3).input, "");
 }
 
 TEST_F(Keys, SwitchesForwardAndBackward) {
@@ -60,9 +60,9 @@ TEST_F(Keys, SwitchesForwardAndBackward) {
             for (uint8_t m : s.modifiers) press(m);
             press(scancode::tab);
             release(scancode::tab);
-            callsBefore = ttys.calls.size();
+            callsBefore = ttyService->calls.size();
         } else {
-            callsInSwitchPass.push_back(int(ttys.calls.size() - callsBefore));
+            callsInSwitchPass.push_back(int(ttyService->calls.size() - callsBefore));
             DisplayState display;
             modelReadDisplay(&display);
             focused.push_back(host.focusedIndex);
@@ -76,7 +76,7 @@ TEST_F(Keys, SwitchesForwardAndBackward) {
         EXPECT_EQ(shown[i], steps[i].focused) << steps[i].name;
         EXPECT_EQ(callsInSwitchPass[i], 0) << steps[i].name << ": a switch pass polls nothing";
     }
-    for (int i = 0; i < 4; i++) EXPECT_EQ(ttys.tty[i].received.find('\t'), std::string::npos) << "tty" << i + 1;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(tty(i).input.find('\t'), std::string::npos) << "tty" << i + 1;
 }
 
 TEST_F(Keys, HeldKeysShowOnTheFocusedStrip) {

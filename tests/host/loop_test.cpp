@@ -21,9 +21,9 @@ bool speakerOn() {
 }
 
 TEST_F(Loop, BusyPassesGoStraightOnAndIdlePassesSleep) {
-    for (int i = 0; i < 4; i++) ttys.tty[2].reads.push_back({"x"});
     std::vector<uint64_t> at;
     runHost([&](int pass) {
+        if (pass <= 4) tty(2).output("x");
         at.push_back(modelNowNanoseconds());
         if (pass == 8) host.endedCount = 4;
     });
@@ -35,7 +35,7 @@ TEST_F(Loop, BusyPassesGoStraightOnAndIdlePassesSleep) {
 }
 
 TEST_F(Loop, IdlePassesStopTheBellOnceItsTimeIsUp) {
-    ttys.tty[0].reads = {{"\a"}};
+    tty(0).output("\a");
     bool onAfterBell = false;
     int idlePassesUntilSilent = -1;
     runHost([&](int pass) {
@@ -50,8 +50,8 @@ TEST_F(Loop, IdlePassesStopTheBellOnceItsTimeIsUp) {
 TEST_F(Loop, ASwitchedToPageKeepsItsOldReadoutUntilTheNextIdlePass) {
     std::string afterBusyPass, afterIdlePass;
     Cell stripOverReadout = 0;
-    ttys.tty[1].reads = {{}, {"busy"}};
     runHost([&](int pass) {
+        if (pass == 3) tty(1).output("busy");
         if (pass == 2) {
             modelUseVirtualClock(3500000000ull, 50);
             chord({scancode::alt}, scancode::tab);  // pass 2 switches to console 1

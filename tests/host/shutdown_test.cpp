@@ -32,12 +32,11 @@ std::vector<PortWrite> portWrites() {
 
 TEST_F(Shutdown, ClosesTheLinksInReverseThenRestoresTheMachine) {
     std::vector<MachineAtClose> atClose;
-    ttys.onClose = [&](int tty) {
+    ttyHooks.onClose = [&](int tty) {
         DisplayState display;
         modelReadDisplay(&display);
         atClose.push_back({tty, modelCtrlBreakChecking(), display.speakerOn, display.displayEndLine});
     };
-    ttys.tty[0].reads = {{}, {"\a"}};  // read in the last pass: the bell still sounds
     FarAddress biosKeyboard = {};
     runHost([&](int pass) {
         if (pass == 1) {
@@ -48,6 +47,7 @@ TEST_F(Shutdown, ClosesTheLinksInReverseThenRestoresTheMachine) {
         }
         if (pass == 2) chord({scancode::alt}, scancode::tab);
         if (pass == 3) {
+            tty(0).output("\a");  // read in the last pass: the bell still sounds
             modelClearPortWrites();
             press(scancode::alt);
             press(scancode::x);
@@ -60,8 +60,12 @@ TEST_F(Shutdown, ClosesTheLinksInReverseThenRestoresTheMachine) {
         EXPECT_TRUE(atClose[i].speaker) << "the speaker goes off after the links";
         EXPECT_EQ(atClose[i].displayEnd, 408);
     }
-    auto closes = ttys.callsOf(TtyCall::Close);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(closes[i].extra, firstCloseValue + 3 - i) << "close value of tty" << 4 - i;
+    auto closes = callsOf(ScriptTtyCall::Close);
+    ASSERT_EQ(closes.size(), 4u);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(closes[i].handle, 4 - i);
+        EXPECT_EQ(closes[i].value, firstCloseValue + 3 - i) << "the close value of tty" << 4 - i;
+    }
 
     EXPECT_TRUE(modelCtrlBreakChecking());
     DisplayState display;
@@ -102,14 +106,12 @@ TEST_F(Shutdown, KeysAfterTheRunAreDroppedNotQueuedIntoFreedConsoles) {
 }
 
 TEST_F(Shutdown, TtysThatEndedAreNotClosedAgain) {
-    ttys.tty[1].reads = {{"", 5}};
-    ttys.tty[3].reads = {{}, {"", 5}};
+    tty(1).end(0, 5);
     runHost([](int pass) {
+        if (pass == 2) tty(3).end(0, 5);
         if (pass == 4) host.endedCount = 4;
     });
-    std::vector<int> closed;
-    for (const TtyCall& call : ttys.callsOf(TtyCall::Close)) closed.push_back(call.tty);
-    EXPECT_EQ(closed, (std::vector<int>{1, 3, 2, 0}));
+    EXPECT_EQ(closedTtys(), (std::vector<int>{1, 3, 2, 0}));
 }
 
 // ---- Terminals that cannot be created --------------------------------------------
@@ -146,7 +148,7 @@ TEST_F(NoMemory, WithoutTheLinksNothingIsOpenedAndTheMachineIsRestored) {
     failArrayAllocation(1);
     EXPECT_EQ(runHost(nullptr), 0);
     EXPECT_EQ(passesRun(), 0);
-    EXPECT_TRUE(ttys.calls.empty());
+    EXPECT_TRUE(ttyService->calls.empty());
     EXPECT_EQ(standardOutput(), "UNABLE TO ALLOCATE MEMORY FOR TERMINALS\r\n");
     EXPECT_TRUE(modelCtrlBreakChecking());
     DisplayState display;
@@ -159,11 +161,8 @@ TEST_F(NoMemory, WithoutTheConsolesTheOpenedTtysAreClosedAgain) {
     failArrayAllocation(2);
     EXPECT_EQ(runHost(nullptr), 0);
     EXPECT_EQ(passesRun(), 0);
-    std::vector<int> opened, closed;
-    for (const TtyCall& call : ttys.callsOf(TtyCall::Open)) opened.push_back(call.tty);
-    for (const TtyCall& call : ttys.callsOf(TtyCall::Close)) closed.push_back(call.tty);
-    EXPECT_EQ(opened, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(closed, (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(callsOf(ScriptTtyCall::Open).size(), 4u);
+    EXPECT_EQ(closedTtys(), (std::vector<int>{3, 2, 1, 0}));
     EXPECT_EQ(standardOutput(), "UNABLE TO ALLOCATE MEMORY FOR TERMINALS\r\n");
     EXPECT_TRUE(modelCtrlBreakChecking());
 }

@@ -35,12 +35,12 @@ TEST_F(StartUp, OpensFourTtysOf50RowsBy80Columns) {
         }
         altXAtFirstPass(pass);
     });
-    auto opens = ttys.callsOf(TtyCall::Open);
+    auto opens = callsOf(ScriptTtyCall::Open);
     ASSERT_EQ(opens.size(), 4u);
     for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(opens[i].tty, i);
-        EXPECT_EQ(opens[i].count, 50) << "rows";
-        EXPECT_EQ(opens[i].extra, 80) << "columns";
+        EXPECT_EQ(ttyOfHandle(opens[i].handle), i);
+        EXPECT_EQ(tty(i).openRows, 50);
+        EXPECT_EQ(tty(i).openColumns, 80);
     }
     EXPECT_FALSE(ctrlBreakDuringRun);
     EXPECT_EQ(display.displayEndLine, 408);
@@ -93,8 +93,8 @@ TEST_F(StartUp, EveryPageShowsTheBannerAndItsLabels) {
 }
 
 TEST_F(StartUp, ATtyThatFailsToOpenKeepsItsBannerAndIsNeverPolled) {
-    ttys.tty[1].failOpen = true;
-    for (int i : {0, 2, 3}) ttys.tty[i].reads = {{"", 5}};  // the others end at once
+    ttyService->failOpen(1);
+    for (int i : {0, 2, 3}) tty(i).end(0, 5);  // the others end at once
     int tty2Queued = 0;
     runHost([&](int pass) {
         if (pass == 2) chord({}, scancode::a);  // would go to tty1, which has ended
@@ -109,9 +109,14 @@ TEST_F(StartUp, ATtyThatFailsToOpenKeepsItsBannerAndIsNeverPolled) {
     EXPECT_EQ(passesRun(), 6) << "three ended ttys do not end the loop";
     EXPECT_EQ(rowText(1, 0), "Launching Linux simulation with 4 virtual terminals.");
     EXPECT_FALSE(pageShows(1, "Simulation ended"));
-    EXPECT_TRUE(ttys.callsOf(TtyCall::Read, -1).empty());
-    EXPECT_TRUE(ttys.callsOf(TtyCall::Write, -1).empty());
-    EXPECT_TRUE(ttys.callsOf(TtyCall::Close, -1).empty());
+    // tty2 has no handle; the others are 1, 3 and 4.
+    EXPECT_EQ(callsOf(ScriptTtyCall::Open)[1].handle, -1);
+    EXPECT_EQ(closedTtys(), (std::vector<int>{0, 2, 3}));
+    for (const ScriptTtyCall& call : ttyService->calls) {
+        if (call.kind != ScriptTtyCall::Open) {
+            EXPECT_NE(call.handle, -1) << "a call of kind " << call.kind;
+        }
+    }
     EXPECT_EQ(tty2Queued, 1) << "its keystrokes stay queued";
 }
 
@@ -120,7 +125,7 @@ TEST_F(StartUp, KeysBeforeTheFirstPassAreDropped) {
     runHost([](int pass) {
         if (pass == 3) altXAtFirstPass(1);
     });
-    EXPECT_EQ(ttys.tty[0].received, "\033x");  // only the Alt+X that ended the run
+    EXPECT_EQ(tty(0).input, "\033x");  // only the Alt+X that ended the run
 }
 
 }  // namespace

@@ -22,9 +22,10 @@ std::string hundredBytes() {
 TEST_F(TtyEnd, DataThatComesWithTheErrorIsShownBeforeTheReport) {
     std::string data = hundredBytes();
     ASSERT_EQ(data.size(), 100u);
-    ttys.tty[1].reads = {{"hello\r\n"}, {data, 5}};
-    ttys.tty[0].reads = {{}, {}, {}, {"still here"}};
+    tty(1).output("hello\r\n");
+    tty(1).end(100, 5, data);
     runHost([](int pass) {
+        if (pass == 4) tty(0).output("still here");
         if (pass == 6) host.endedCount = 4;
     });
     EXPECT_EQ(rowText(1, 3), "hello");
@@ -37,27 +38,28 @@ TEST_F(TtyEnd, DataThatComesWithTheErrorIsShownBeforeTheReport) {
     EXPECT_EQ(column, 0);
 
     // Closed once, with the values of its open, and never read again.
-    auto closes = ttys.callsOf(TtyCall::Close, 1);
+    auto closes = callsOf(ScriptTtyCall::Close, 1);
     ASSERT_EQ(closes.size(), 1u);
-    EXPECT_EQ(closes[0].extra, firstCloseValue + 1);
-    EXPECT_EQ(ttys.callsOf(TtyCall::Read, 1).size(), 2u);
+    EXPECT_EQ(closes[0].value, firstCloseValue + 1);
+    EXPECT_EQ(callsOf(ScriptTtyCall::Read, 1).size(), 2u);
     // The others go on.
-    EXPECT_EQ(ttys.callsOf(TtyCall::Read, 0).size(), 6u);
+    EXPECT_EQ(callsOf(ScriptTtyCall::Read, 0).size(), 6u);
     EXPECT_EQ(rowText(0, 3), "still here");
     EXPECT_FALSE(pageShows(0, "Simulation ended"));
 }
 
 TEST_F(TtyEnd, AllFourEndingInOnePassEndTheLoop) {
     struct Case {
-        ReadAnswer answer;
+        uint16_t count, error;
+        std::string bytes;
         const char* report;
     } cases[4] = {
-        {{"bye", 1}, "Simulation ended in tty1 [nread=3,errno=1]"},
-        {{"", 1, 0xFFFF}, "Simulation ended in tty2 [nread=-1,errno=1]"},
-        {{"", 65535}, "Simulation ended in tty3 [nread=0,errno=65535]"},
-        {{std::string(4096, 'z'), 0x8000}, "Simulation ended in tty4 [nread=4096,errno=32768]"},
+        {3, 1, "bye", "Simulation ended in tty1 [nread=3,errno=1]"},
+        {0xFFFF, 1, "", "Simulation ended in tty2 [nread=-1,errno=1]"},
+        {0, 65535, "", "Simulation ended in tty3 [nread=0,errno=65535]"},
+        {4096, 0x8000, std::string(4096, 'z'), "Simulation ended in tty4 [nread=4096,errno=32768]"},
     };
-    for (int i = 0; i < 4; i++) ttys.tty[i].reads = {cases[i].answer};
+    for (int i = 0; i < 4; i++) tty(i).end(cases[i].count, cases[i].error, cases[i].bytes);
     runHost(nullptr);
     EXPECT_EQ(passesRun(), 1);
     EXPECT_EQ(host.endedCount, 4);
@@ -68,26 +70,27 @@ TEST_F(TtyEnd, AllFourEndingInOnePassEndTheLoop) {
     EXPECT_EQ(rowText(3, 47), std::string(4096 % 80, 'z'));
     EXPECT_EQ(rowText(3, 48), cases[3].report);
     // Each closed in its own poll, in index order; none again at shutdown.
-    auto closes = ttys.callsOf(TtyCall::Close);
-    ASSERT_EQ(closes.size(), 4u);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(closes[i].tty, i);
+    EXPECT_EQ(closedTtys(), (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST_F(TtyEnd, ACountThatMovesNothingShowsNothingAndKeepsTheTtyOpen) {
-    ttys.tty[0].reads = {{"", 0, 0xFFFF}, {"", 0, 0}, {"after"}};
+    tty(0).end(0xFFFF, 0);  // every read: FFFFh, no error
     runHost([](int pass) {
+        if (pass == 3) {
+            tty(0).reads.clear();
+            tty(0).output("after");
+        }
         if (pass == 4) host.endedCount = 4;
     });
     EXPECT_EQ(rowText(0, 3), "after");
-    EXPECT_TRUE(ttys.callsOf(TtyCall::Close, 0).size() == 1u) << "closed only at shutdown";
-    EXPECT_EQ(ttys.callsOf(TtyCall::Read, 0).size(), 4u);
+    EXPECT_EQ(closedTtys(), (std::vector<int>{3, 2, 1, 0})) << "closed only at shutdown";
+    EXPECT_EQ(callsOf(ScriptTtyCall::Read, 0).size(), 4u);
 }
 
 TEST_F(TtyEnd, ACountAboveTheCapacityShowsOnlyTheBuffer) {
     // A faulty service: 4096 bytes delivered, 5000 claimed. What lies behind
     // the buffer must not be interpreted.
-    std::string data = std::string(4096 - 8, '\0') + "\033[20;30H";
-    ttys.tty[0].reads = {{data, 0, 5000}};
+    tty(0).end(5000, 0, std::string(4096 - 8, '\0') + "\033[20;30H");
     runHost([](int pass) {
         if (pass == 2) host.endedCount = 4;
     });
@@ -102,7 +105,9 @@ TEST_F(TtyEnd, ReadsAskForTheWholeBuffer) {
     runHost([](int pass) {
         if (pass == 2) host.endedCount = 4;
     });
-    for (const TtyCall& read : ttys.callsOf(TtyCall::Read)) EXPECT_EQ(read.count, 4096);
+    auto reads = callsOf(ScriptTtyCall::Read);
+    EXPECT_EQ(reads.size(), 8u);
+    for (const ScriptTtyCall& read : reads) EXPECT_EQ(read.value, 4096);
 }
 
 }  // namespace
