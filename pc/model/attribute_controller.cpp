@@ -53,3 +53,5 @@ void attributeControllerLoadModeThree() {
 }
 
 uint8_t attributePaletteRegister(uint8_t index) { return controller.registers[index & 0x0F]; }
+
+uint8_t attributeModeControl() { return controller.registers[0x10]; }

@@ -55,6 +55,7 @@ uint8_t crtcCharacterHeight();
 void attributeControllerPowerOn();
 void attributeControllerLoadModeThree();
 uint8_t attributePaletteRegister(uint8_t index);
+uint8_t attributeModeControl();  // register 10h
 
 // Programmable interval timer: channel 0 raises IRQ 0, channel 2 drives the
 // speaker. Input clock 1193182 Hz.

@@ -48,6 +48,9 @@ struct DisplayState {
     uint8_t cursorRow, cursorColumn;  // BIOS cursor of the active page
     bool speakerOn;             // gate and data bits of port 61h both set
     uint32_t speakerHz;         // PIT channel 2 frequency while the speaker is on
+    uint16_t cursorAddress;     // CRTC 0Eh:0Fh, in cells from the start of text memory
+    bool cursorHidden;          // CRTC 0Ah bit 5
+    bool blinkEnabled;          // attribute mode control bit 3: attribute bit 7 blinks
 };
 void modelReadDisplay(DisplayState* state);
 // The BIOS cursor of any page (0040:0050 + 2 × page): row and column.

@@ -63,6 +63,7 @@ TEST_F(BiosVideoTest, CursorPositionsArePerPageAndTheActiveOneIsShown) {
     outb(0x3D4, 0x0F);
     location = uint16_t(location | inb(0x3D5));
     EXPECT_EQ(location, 4080 + 10 * 80 + 20) << "the CRTC cursor address of the active page";
+    EXPECT_EQ(state.cursorAddress, location);
     uint8_t row, column;
     modelCursorOfPage(0, &row, &column);
     EXPECT_EQ(row, 2);
@@ -75,6 +76,17 @@ TEST_F(BiosVideoTest, CursorShapeReachesTheDisplay) {
     EXPECT_EQ(state.cursorStartLine, 2);
     EXPECT_EQ(state.cursorEndLine, 5);
     EXPECT_EQ(readBiosWord(0x60), 0x0205);
+    EXPECT_FALSE(state.cursorHidden);
+    biosSetCursorShape(0x20, 0);
+    EXPECT_TRUE(display().cursorHidden);
+}
+
+TEST_F(BiosVideoTest, ModeThreeBlinksAndTheSystemCanTurnItOff) {
+    EXPECT_TRUE(display().blinkEnabled);
+    inb(0x3DA);
+    outb(0x3C0, 0x30);  // mode control, palette address source on
+    outb(0x3C0, 0x04);
+    EXPECT_FALSE(display().blinkEnabled);
 }
 
 TEST_F(BiosVideoTest, TeletypeWritesControlsAndAdvancesTheCursor) {
