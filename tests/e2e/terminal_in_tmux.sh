@@ -1,0 +1,99 @@
+#!/bin/bash
+# vthost --frontend terminal as a user runs it, inside tmux: the banner and
+# the status row, typing, Alt+Tab through ESC TAB, Alt+X through ESC x, the
+# host terminal put back (main screen, same stty settings) after a normal
+# end and after SIGTERM, and a terminal that is too small.
+set -u
+vthost=$1
+work=$(mktemp -d /tmp/vthost-tmux-XXXXXX)
+socket="vthost-e2e-$$"
+tm() { tmux -L "$socket" "$@"; }
+failures=0
+cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+check() {  # check NAME CONDITION-STATUS
+    if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+screen() { tm capture-pane -p -t "$1"; }
+# wait_for PANE PATTERN: up to 10 s until a line of the pane matches
+wait_for() {
+    for _ in $(seq 100); do
+        screen "$1" | grep -qE "$2" && return 0
+        sleep 0.1
+    done
+    echo "--- pane $1 while waiting for /$2/:"; screen "$1"
+    return 1
+}
+wait_file() { for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+
+mkdir -p "$work/home"
+# Each pane records the terminal settings before and after vthost, and its exit status.
+run_in_pane() {  # run_in_pane NAME COLUMNS ROWS
+    cat > "$work/$1.sh" <<SCRIPT
+stty -a > "$work/$1.before"
+env HOME="$work/home" SHELL=/bin/sh ENV= PS1='$ ' "$vthost" --frontend terminal 2> "$work/$1.err"
+echo \$? > "$work/$1.status"
+stty -a > "$work/$1.after"
+sleep 60
+SCRIPT
+    tm new-session -d -s "$1" -x "$2" -y "$3" "bash $work/$1.sh"
+}
+
+# --- a normal run
+run_in_pane main 100 60
+wait_for main "^Launching Linux simulation with 4 virtual terminals\.$"
+check "banner shown" $?
+wait_for main "^tty1\|.*\|Dos\|eXit"
+check "status row with tty1, Dos and eXit" $?
+[ "$(screen main | sed -n 51p | cut -c1-5)" = "tty1|" ]
+check "status row is row 51" $?
+[ "$(tm display -p -t main '#{alternate_on}')" = 1 ]
+check "alternate screen while running" $?
+wait_for main '^[#$] $'
+tm send-keys -t main 'echo hel''lo' Enter
+wait_for main "^hello$"
+check "echo hello typed through tmux shows hello" $?
+tm send-keys -t main 'echo a/b' Enter
+wait_for main "^a/b$"
+check "a typed / arrives (Shift+7 on this layout)" $?
+tm send-keys -t main Escape Tab
+wait_for main "^tty2\|"
+check "ESC TAB shows tty2" $?
+tm send-keys -t main Escape x
+wait_file "$work/main.status"
+check "ESC x ends the program" $?
+[ "$(cat "$work/main.status" 2>/dev/null)" = 0 ]
+check "exit status 0" $?
+cmp -s "$work/main.before" "$work/main.after"
+check "terminal settings restored" $?
+[ "$(tm display -p -t main '#{alternate_on}')" = 0 ]
+check "alternate screen left" $?
+[ ! -s "$work/main.err" ]
+check "nothing on standard error" $?
+
+# --- ended by SIGTERM
+run_in_pane term 90 55
+wait_for term "^tty1\|"
+pane=$(tm display -p -t term '#{pane_pid}')
+program=$(ps -o pid= --ppid "$pane" | head -1 | tr -d ' ')
+[ -n "$program" ] && kill -TERM "$program"
+wait_file "$work/term.status"
+check "SIGTERM ends the program" $?
+cmp -s "$work/term.before" "$work/term.after"
+check "terminal settings restored after SIGTERM" $?
+[ "$(tm display -p -t term '#{alternate_on}')" = 0 ]
+check "alternate screen left after SIGTERM" $?
+
+# --- too small
+run_in_pane small 80 40
+wait_file "$work/small.status"
+[ "$(cat "$work/small.status" 2>/dev/null)" = 1 ]
+check "too small a terminal: exit status 1" $?
+grep -q "needs a terminal of at least 80x51 cells (columns x rows); this one has 80x40" "$work/small.err"
+check "too small a terminal: the message says the size needed" $?
+cmp -s "$work/small.before" "$work/small.after"
+check "too small a terminal: settings untouched" $?
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
