@@ -85,6 +85,11 @@ TEST(Renderer, DrawsGlyphBitsBlinkAndCursor) {
     // The blink phase off: the blinking cell shows its background only.
     for (int x = 8; x < 16; ++x) EXPECT_EQ(pixels[x], 0xFF0000AAu) << x;
     EXPECT_EQ(pixels[0], 0xFFFFFFFFu) << "non-blinking cells keep their glyph";
+    // Blink off in the attribute controller: bit 7 selects bright backgrounds.
+    page->blinkEnabled = false;
+    TextRenderer::render(*page, font, false, pixels.data());
+    EXPECT_EQ(pixels[8], 0xFF5555FFu) << "background 9: bright blue";
+    EXPECT_EQ(pixels[12], 0xFFFFFFFFu) << "and the glyph stays";
     delete page;
 }
 
@@ -94,6 +99,10 @@ TEST(Renderer, CursorDisabledOrTallCells) {
     std::vector<uint32_t> pixels(640 * 408);
     page->cells[10 * 80 + 5] = 0x0700;
     page->cursorStartLine = 0x26;  // bit 5: cursor off
+    TextRenderer::render(*page, font, true, pixels.data());
+    EXPECT_EQ(pixels[10 * 8 * 640 + 5 * 8 + 7 * 640], 0xFF000000u);
+    page->cursorStartLine = 6;
+    page->cursorHidden = true;
     TextRenderer::render(*page, font, true, pixels.data());
     EXPECT_EQ(pixels[10 * 8 * 640 + 5 * 8 + 7 * 640], 0xFF000000u);
     // 25 rows of 16 lines (before the 8x8 font): each glyph line is doubled.

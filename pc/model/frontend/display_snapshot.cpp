@@ -18,8 +18,12 @@ void DisplaySnapshot::take() {
     memcpy(attributePalette, state.attributePalette, sizeof attributePalette);
     cursorStartLine = state.cursorStartLine;
     cursorEndLine = state.cursorEndLine;
-    cursorRow = state.cursorRow;
-    cursorColumn = state.cursorColumn;
+    // The VGA draws its cursor where the CRTC's cursor address points.
+    int offset = static_cast<int>(state.cursorAddress) - static_cast<int>(state.startAddress);
+    cursorHidden = state.cursorHidden || offset < 0 || offset >= rows * columns;
+    cursorRow = cursorHidden ? 0 : static_cast<uint8_t>(offset / columns);
+    cursorColumn = cursorHidden ? 0 : static_cast<uint8_t>(offset % columns);
+    blinkEnabled = state.blinkEnabled;
     speakerOn = state.speakerOn;
     speakerHz = state.speakerHz;
     // The CRTC wraps its address within the 32 KiB of colour text memory.
@@ -31,7 +35,8 @@ void DisplaySnapshot::take() {
 bool DisplaySnapshot::sameAs(const DisplaySnapshot& o) const {
     return rows == o.rows && characterHeight == o.characterHeight && displayEndLine == o.displayEndLine &&
            cursorStartLine == o.cursorStartLine && cursorEndLine == o.cursorEndLine && cursorRow == o.cursorRow &&
-           cursorColumn == o.cursorColumn && speakerOn == o.speakerOn && speakerHz == o.speakerHz &&
+           cursorColumn == o.cursorColumn && cursorHidden == o.cursorHidden &&
+           blinkEnabled == o.blinkEnabled && speakerOn == o.speakerOn && speakerHz == o.speakerHz &&
            memcmp(cells, o.cells, sizeof cells) == 0 && memcmp(dac, o.dac, sizeof dac) == 0 &&
            memcmp(attributePalette, o.attributePalette, sizeof attributePalette) == 0;
 }

@@ -16,7 +16,9 @@ struct DisplaySnapshot {
     uint8_t dac[256][3];                // 6-bit RGB
     uint8_t attributePalette[16];
     uint8_t cursorStartLine = 6, cursorEndLine = 7;
-    uint8_t cursorRow = 0, cursorColumn = 0;
+    uint8_t cursorRow = 0, cursorColumn = 0;  // where the CRTC's cursor address falls on the page
+    bool cursorHidden = false;                 // CRTC cursor off, or its address off the page
+    bool blinkEnabled = true;                  // attribute bit 7 blinks (else: bright background)
     bool speakerOn = false;
     uint32_t speakerHz = 0;
 

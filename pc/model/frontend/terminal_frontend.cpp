@@ -94,8 +94,8 @@ void TerminalFrontend::encodeRow(const DisplaySnapshot& snapshot, int row, std::
         uint16_t cell = snapshot.cells[row * DisplaySnapshot::columns + column];
         uint8_t attribute = cell >> 8;
         uint32_t foreground = TextRenderer::colour(snapshot, attribute & 15);
-        uint32_t background = TextRenderer::colour(snapshot, (attribute >> 4) & 7);
-        int blink = (attribute & 0x80) ? 1 : 0;
+        uint32_t background = TextRenderer::colour(snapshot, (attribute >> 4) & (snapshot.blinkEnabled ? 7 : 15));
+        int blink = snapshot.blinkEnabled && (attribute & 0x80) ? 1 : 0;
         if (currentBlink < 0 || foreground != currentForeground || background != currentBackground ||
             blink != currentBlink) {
             out += blink ? "\033[0;5;38;2;" : "\033[0;38;2;";
@@ -196,7 +196,7 @@ void TerminalFrontend::drawLoop() {
                            memcmp(shown->attributePalette, drawn->attributePalette, sizeof shown->attributePalette) != 0;
             if (changed) encodeRow(*shown, row, out);
         }
-        bool cursorShown = !(shown->cursorStartLine & 0x20) && shown->cursorStartLine <= shown->cursorEndLine &&
+        bool cursorShown = !shown->cursorHidden && !(shown->cursorStartLine & 0x20) && shown->cursorStartLine <= shown->cursorEndLine &&
                            shown->cursorRow < shown->rows;
         if (cursorShown) {
             out += "\033[";

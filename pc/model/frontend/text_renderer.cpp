@@ -37,15 +37,16 @@ void TextRenderer::render(const DisplaySnapshot& snapshot, const ConsoleFont& fo
     const int height = snapshot.characterHeight;
     uint32_t palette[16];
     for (uint8_t i = 0; i < 16; ++i) palette[i] = colour(snapshot, i);
-    const bool cursorShown = !(snapshot.cursorStartLine & 0x20) &&
+    const bool cursorShown = !snapshot.cursorHidden && !(snapshot.cursorStartLine & 0x20) &&
                              snapshot.cursorStartLine <= snapshot.cursorEndLine &&
                              snapshot.cursorRow < snapshot.rows && snapshot.cursorColumn < DisplaySnapshot::columns;
     for (int row = 0; row < snapshot.rows; ++row) {
         for (int column = 0; column < DisplaySnapshot::columns; ++column) {
             uint16_t cell = snapshot.cells[row * DisplaySnapshot::columns + column];
             uint8_t character = cell & 0xFF, attribute = cell >> 8;
-            uint32_t foreground = palette[attribute & 15], background = palette[(attribute >> 4) & 7];
-            if ((attribute & 0x80) && !blinkVisible) foreground = background;
+            uint32_t foreground = palette[attribute & 15];
+            uint32_t background = palette[(attribute >> 4) & (snapshot.blinkEnabled ? 7 : 15)];
+            if (snapshot.blinkEnabled && (attribute & 0x80) && !blinkVisible) foreground = background;
             bool cursorHere = cursorShown && row == snapshot.cursorRow && column == snapshot.cursorColumn;
             for (int line = 0; line < height; ++line) {
                 // A taller cell (16 lines before the 8x8 font is loaded) doubles the glyph's lines.

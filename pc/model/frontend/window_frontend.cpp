@@ -249,7 +249,7 @@ void WindowFrontend::run() {
             blinkVisible = !blinkVisible;
             // Only pages with blinking characters need drawing again.
             for (int i = 0; i < shown->rows * DisplaySnapshot::columns && !redraw; ++i) {
-                if (shown->cells[i] & 0x8000) redraw = true;
+                if (shown->blinkEnabled && (shown->cells[i] & 0x8000)) redraw = true;
             }
         }
         if (!redraw || shown->rows == 0) continue;

@@ -1,0 +1,80 @@
+#!/bin/bash
+# vthost --frontend window under Xvfb: keys typed with xdotool reach the
+# shell, and a screenshot of the window matches, pixel for pixel, both the
+# PNG the same run writes at exit and a headless run that types the same
+# keys. Compared: the terminal rows 2..49 against the headless run (row 1
+# holds the measured clock, which differs between runs), rows 0..49 against
+# the same run's picture; the status row is left out of both, as its
+# markers and clock move on their own. The cursor does not blink, so no
+# tolerance is needed.
+set -u
+vthost=$1
+work=$(mktemp -d /tmp/vthost-xvfb-XXXXXX)
+failures=0
+xvfb=""
+program=""
+cleanup() {
+    [ -n "$program" ] && kill "$program" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+check() { if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
+
+export HOME="$work" SHELL=/bin/sh ENV=
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+"$vthost" --frontend window --snapshot "$work/exit.png" 2> "$work/window.err" &
+program=$!
+window=$(timeout 10 xdotool search --sync --name '^vthost$' | head -1)
+[ -n "$window" ]
+check "the window opens" $?
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool type --delay 30 'echo hello'
+xdotool key Return
+sleep 1.5
+xwd -silent -id "$window" | convert xwd:- "$work/screen.png"
+size=$(identify -format '%wx%h' "$work/screen.png")
+[ "$size" = "1280x816" ] || [ "$size" = "640x408" ]
+check "window of 640x408, scaled by a whole number ($size)" $?
+convert "$work/screen.png" -filter point -resize 640x408 "$work/screen-1x.png"
+xdotool key alt+x
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+wait "$program"
+status=$?
+program=""
+check "Alt+X ends the program with status 0" "$status"
+
+cat > "$work/keys" <<KEYS
+wait-for #
+type echo hello\n
+wait-for hello
+KEYS
+"$vthost" --frontend headless --keys "$work/keys" --snapshot "$work/headless.png" 2> "$work/headless.err"
+check "headless run of the same keys" $?
+
+differing() {  # differing A B GEOMETRY: the count of pixels that differ
+    convert "$1" -crop "$3" +repage "$work/a.png"
+    convert "$2" -crop "$3" +repage "$work/b.png"
+    compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1
+}
+d=$(differing "$work/screen-1x.png" "$work/exit.png" 640x400+0+0)
+[ "$d" = 0 ]
+check "screenshot = the run's own PNG on rows 0..49 ($d pixels differ)" $?
+d=$(differing "$work/screen-1x.png" "$work/headless.png" 640x384+0+16)
+[ "$d" = 0 ]
+check "screenshot = the headless PNG of the same keys on rows 2..49 ($d pixels differ)" $?
+# The typed command and its answer are there: the shell rows are not blank.
+lit=$(convert "$work/screen-1x.png" -crop 640x24+0+24 +repage -threshold 30% -format '%[fx:int(mean*w*h)]' info:)
+[ "${lit:-0}" -gt 100 ]
+check "the shell's rows show text ($lit lit pixels)" $?
+if [ "$failures" -ne 0 ]; then
+    mkdir -p /tmp/vthost-xvfb-failed && cp "$work"/*.png "$work"/*.err /tmp/vthost-xvfb-failed/ 2>/dev/null
+    echo "pictures kept in /tmp/vthost-xvfb-failed"
+fi
+echo "$failures failed"
+[ "$failures" -eq 0 ]
