@@ -1,6 +1,7 @@
 #include "host_fixture.h"
 
 
+#include "host/host_state.h"
 #include "host/main_program.h"
 #include "host/status_row.h"
 #include "keyboard/keyboard.h"
@@ -20,9 +21,7 @@ void onHostPass() {
     if (passNumber > passCeiling) {
         if (!ceilingHit) ADD_FAILURE() << "the loop was still running after " << passCeiling << " passes";
         ceilingHit = true;
-        release(scancode::d);
-        press(scancode::alt);
-        press(scancode::x);
+        host.endedCount = 4;  // what Alt+X does, without depending on it
         return;
     }
     if (passAction) passAction(passNumber);

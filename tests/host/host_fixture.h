@@ -45,7 +45,7 @@ const uint8_t esc = 0x01, tab = 0x0F, a = 0x1E, b = 0x30, d = 0x20, x = 0x2D, ct
 
 // Runs the main program with `onPass` called at the top of every pass with
 // the pass number (from 1). A run that goes on for `passLimit` passes is
-// ended with Alt+X and reported as a failure.
+// ended and reported as a failure.
 int runHost(std::function<void(int pass)> onPass, int passLimit = 2000);
 // The number of passes of the last runHost.
 int passesRun();

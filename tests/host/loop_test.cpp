@@ -22,16 +22,22 @@ bool speakerOn() {
 
 TEST_F(Loop, BusyPassesGoStraightOnAndIdlePassesSleep) {
     std::vector<uint64_t> at;
+    std::vector<uint32_t> biosTicks;  // the BIOS timer handler's count at 0040:006C
     runHost([&](int pass) {
         if (pass <= 4) tty(2).output("x");
         at.push_back(modelNowNanoseconds());
+        biosTicks.push_back(readBiosDword(0x6C));
         if (pass == 8) host.endedCount = 4;
     });
     ASSERT_EQ(at.size(), 8u);
     // Passes 1..4 read bytes: no halt, no measurement, no time passes.
     for (int pass = 2; pass <= 5; pass++) EXPECT_EQ(at[pass - 1], at[0]) << "pass " << pass;
-    // Pass 5 and later are idle: each waits for an interrupt.
-    for (int pass = 6; pass <= 8; pass++) EXPECT_GT(at[pass - 1], at[pass - 2]) << "pass " << pass;
+    // Pass 5 and later are idle: each sleeps until an interrupt, which with
+    // nothing else going on is the next timer tick.
+    for (int pass = 6; pass <= 8; pass++) {
+        EXPECT_GT(at[pass - 1], at[pass - 2]) << "pass " << pass;
+        EXPECT_GT(biosTicks[pass - 1], biosTicks[pass - 2]) << "pass " << pass;
+    }
 }
 
 TEST_F(Loop, IdlePassesStopTheBellOnceItsTimeIsUp) {
