@@ -16,11 +16,32 @@ static const uint16_t dacWriteIndex = 0x3C8;
 static const uint16_t dacData = 0x3C9;
 
 struct CubeColour {
-    int16_t r, g, b;
+    int r, g, b;
 };
 
-static CubeColour coordinates(uint16_t colour) {
+// The coordinates of the colours that indexes 16..271 ask for (the cube and
+// the 24 above it), looked up instead of divided out in the allocator's pass
+// over the slots.
+struct CubeTable {
+    uint8_t r[256], g[256], b[256];
+    constexpr CubeTable() : r(), g(), b() {
+        for (int c = 0; c < 256; ++c) {
+            r[c] = uint8_t(c / 36 % 6);
+            g[c] = uint8_t(c / 6 % 6);
+            b[c] = uint8_t(c % 6);
+        }
+    }
+};
+static constexpr CubeTable cube;
+
+static inline CubeColour coordinates(uint16_t colour) {
     CubeColour c;
+    if (colour < 256) {
+        c.r = cube.r[colour];
+        c.g = cube.g[colour];
+        c.b = cube.b[colour];
+        return c;
+    }
     c.r = int16_t(colour / 36 % 6);
     c.g = int16_t(colour / 6 % 6);
     c.b = int16_t(colour % 6);
@@ -58,19 +79,21 @@ uint16_t allocateColour(int16_t index) {
         // that it fits the 15 bits a palette word holds.
         if (index < 0) wanted = uint16_t(wanted % 216);
     }
-    CubeColour w = coordinates(wanted);
+    const CubeColour w = coordinates(wanted);
 
     uint16_t best = 15;
-    int16_t bestScore = 32767;
-    int16_t cap = 16;
+    int bestScore = 32767;
+    int cap = 16;
     for (uint16_t i = 0; i < 16; ++i, --cap) {
-        uint16_t held = currentPalette[i] & 0x7FFF;
+        const uint16_t word = currentPalette[i];
+        const uint16_t held = word & 0x7FFF;
         if (held == wanted) return i;
-        CubeColour h = coordinates(held);
-        int16_t score = int16_t((w.r - h.r) * (w.r - h.r) + (w.g - h.g) * (w.g - h.g) + (w.b - h.b) * (w.b - h.b));
+        const CubeColour h = coordinates(held);
+        const int dr = w.r - h.r, dg = w.g - h.g, db = w.b - h.b;
+        int score = dr * dr + dg * dg + db * db;
         // A slot still showing its default colour is preferred: it never
         // scores worse than 16 - i, so the high slots are taken first.
-        if (!(currentPalette[i] & reassigned) && score > cap) score = cap;
+        if (!(word & reassigned) && score > cap) score = cap;
         if (score < bestScore) {
             best = i;
             bestScore = score;

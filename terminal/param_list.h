@@ -9,11 +9,21 @@ struct ParamList {
     int16_t value[capacity];
     int16_t count;  // 0..16; every value at an index of count or above is 0
 
-    ParamList();
-    void clear();
-    void push(int16_t v);  // ignored once 16 values are held
+    ParamList() { clear(); }
+    void clear() {
+        for (int16_t k = 0; k < capacity; ++k) value[k] = 0;
+        count = 0;
+    }
+    void push(int16_t v) {  // ignored once 16 values are held
+        if (count < capacity) value[count++] = v;
+    }
     int16_t size() const { return count; }
-    int16_t at(int16_t index) const;  // 0 at an index of count or above
-    int16_t& last();                  // the value that digits accumulate into
+    int16_t at(int16_t index) const {  // 0 at an index of count or above
+        return index >= 0 && index < count ? value[index] : 0;
+    }
+    int16_t& last() {  // the value that digits accumulate into
+        if (count == 0) push(0);
+        return value[count - 1];
+    }
     void resize(int16_t n);
 };

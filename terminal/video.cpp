@@ -9,15 +9,26 @@ static inline uint32_t cellPair(Cell cell) { return uint32_t(cell) << 16 | cell;
 void moveRows(CellPointer origin, int16_t first, int16_t last, int16_t destination) {
     int16_t rows = int16_t(last - first + 1);
     if (rows <= 0) return;
-    uint16_t units = uint16_t(rows) * uint16_t(unitsPerRow);
+    // A row is 40 units, so whole rows go eight units at a time.
+    uint16_t blocks = uint16_t(uint16_t(rows) * uint16_t(unitsPerRow / 8));
     CellPairPointer from = reinterpret_cast<CellPairPointer>(origin + uint16_t(first) * 80u);
     CellPairPointer to = reinterpret_cast<CellPairPointer>(origin + uint16_t(destination) * 80u);
     if (to > from) {
         // Moving down: copy from the end, so the source is read before the
         // overlapping destination overwrites it.
-        for (uint16_t k = units; k != 0; --k) to[k - 1] = from[k - 1];
+        from += blocks * 8u;
+        to += blocks * 8u;
+        for (uint16_t k = blocks; k != 0; --k) {
+            from -= 8;
+            to -= 8;
+            for (int u = 7; u >= 0; --u) to[u] = from[u];
+        }
     } else if (to < from) {
-        for (uint16_t k = 0; k < units; ++k) to[k] = from[k];
+        for (uint16_t k = blocks; k != 0; --k) {
+            for (int u = 0; u < 8; ++u) to[u] = from[u];
+            from += 8;
+            to += 8;
+        }
     }
 }
 
@@ -56,9 +67,12 @@ void fillCells(CellPointer to, uint16_t count, Cell cell) {
 void fillRows(CellPointer origin, int16_t first, int16_t rowCount, Cell cell) {
     if (rowCount <= 0) return;
     CellPairPointer pairs = reinterpret_cast<CellPairPointer>(origin + uint16_t(first) * 80u);
-    uint16_t units = uint16_t(rowCount) * uint16_t(unitsPerRow);
+    uint16_t blocks = uint16_t(uint16_t(rowCount) * uint16_t(unitsPerRow / 8));
     uint32_t pair = cellPair(cell);
-    for (uint16_t k = 0; k < units; ++k) pairs[k] = pair;
+    for (uint16_t k = blocks; k != 0; --k) {
+        for (int u = 0; u < 8; ++u) pairs[u] = pair;
+        pairs += 8;
+    }
 }
 
 void setHardwareCursor(uint8_t page, uint8_t row, uint8_t column) { biosSetCursorPosition(page, row, column); }

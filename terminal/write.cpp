@@ -51,6 +51,7 @@ static const uint8_t scanClass[256] = {
 };
 
 static bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+static bool isParameterByte(uint8_t c) { return isDigit(c) || c == ';'; }
 
 void Console::selectTranslation() { translation = charsetTable[shiftedOut ? g1Charset : g0Charset]; }
 
@@ -129,17 +130,27 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             }
             privateMarker = 0;
             [[fallthrough]];  // any other byte is already part of the parameters
-        case CsiParams:
-            if (c == ';') {
-                params.push(0);
-            } else if (isDigit(c)) {
-                int16_t& last = params.last();
-                last = int16_t(uint16_t(uint16_t(last) * 10u + (c - '0')));
-            } else {
+        case CsiParams: {
+            if (!isParameterByte(c)) {
                 state = Ground;
                 dispatchControlSequence(c);
+                break;
+            }
+            // Digits and ';' are most of a sequence: take the whole run here.
+            // A 17th value runs into the 16th, as push then stores nothing.
+            int16_t* last = &params.last();
+            for (;;) {
+                if (c == ';') {
+                    params.push(0);
+                    last = &params.value[params.count - 1];
+                } else {
+                    *last = int16_t(uint16_t(uint16_t(*last) * 10u + (c - '0')));  // wraps in 16 bits
+                }
+                if (uint16_t(i + 1) == length || !isParameterByte(bytes[i + 1])) break;
+                c = bytes[++i];
             }
             break;
+        }
         case CsiFinal:
             state = Ground;
             dispatchControlSequence(c);
@@ -271,12 +282,10 @@ void Console::batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t in
     uint16_t n = 1;
     const uint16_t height = uint16_t(bottom - top + 1);
     uint16_t k = uint16_t(index + 1);
-    while (n < height && k < length) {
+    while (n < height) {
+        while (k < length && scanClass[bytes[k]] == PassOver) ++k;
+        if (k >= length) break;
         uint8_t b = bytes[k];
-        if (scanClass[b] == PassOver) {
-            ++k;
-            continue;
-        }
         if (scanClass[b] == CountsAsLineFeed) {
             ++n;
             ++k;
