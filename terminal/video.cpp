@@ -6,6 +6,32 @@ Cell rowBuffer[cellsPerRow];
 
 static inline uint32_t cellPair(Cell cell) { return uint32_t(cell) << 16 | cell; }
 
+// Eight units written out: a row is five such blocks. Source and destination
+// rows differ by whole rows, so the units of one block never overlap.
+static inline void copyBlock(CellPairPointer to, CellPairPointer from) {
+    uint32_t a = from[0], b = from[1], c = from[2], d = from[3];
+    uint32_t e = from[4], f = from[5], g = from[6], h = from[7];
+    to[0] = a;
+    to[1] = b;
+    to[2] = c;
+    to[3] = d;
+    to[4] = e;
+    to[5] = f;
+    to[6] = g;
+    to[7] = h;
+}
+
+static inline void fillBlock(CellPairPointer to, uint32_t pair) {
+    to[0] = pair;
+    to[1] = pair;
+    to[2] = pair;
+    to[3] = pair;
+    to[4] = pair;
+    to[5] = pair;
+    to[6] = pair;
+    to[7] = pair;
+}
+
 void moveRows(CellPointer origin, int16_t first, int16_t last, int16_t destination) {
     int16_t rows = int16_t(last - first + 1);
     if (rows <= 0) return;
@@ -21,11 +47,11 @@ void moveRows(CellPointer origin, int16_t first, int16_t last, int16_t destinati
         for (uint16_t k = blocks; k != 0; --k) {
             from -= 8;
             to -= 8;
-            for (int u = 7; u >= 0; --u) to[u] = from[u];
+            copyBlock(to, from);
         }
     } else if (to < from) {
         for (uint16_t k = blocks; k != 0; --k) {
-            for (int u = 0; u < 8; ++u) to[u] = from[u];
+            copyBlock(to, from);
             from += 8;
             to += 8;
         }
@@ -70,7 +96,7 @@ void fillRows(CellPointer origin, int16_t first, int16_t rowCount, Cell cell) {
     uint16_t blocks = uint16_t(uint16_t(rowCount) * uint16_t(unitsPerRow / 8));
     uint32_t pair = cellPair(cell);
     for (uint16_t k = blocks; k != 0; --k) {
-        for (int u = 0; u < 8; ++u) pairs[u] = pair;
+        fillBlock(pairs, pair);
         pairs += 8;
     }
 }
