@@ -53,6 +53,22 @@ static uint8_t dacEntry(uint16_t slot) { return uint8_t(slot + (slot & 8) * 6); 
 
 static uint8_t dacLevel(int16_t coordinate) { return uint8_t(coordinate * 63 / 5); }
 
+// The coordinates of the colour in each slot, and the worst score the slot
+// can have, as of the palette word in slotWord: renewed whenever the word in
+// currentPalette differs. All zero describes colour 0 in a default slot 0.
+static uint16_t slotWord[16];
+static int slotR[16], slotG[16], slotB[16];
+static int slotCap[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+
+static void rememberSlot(uint16_t slot, uint16_t word) {
+    CubeColour c = coordinates(word & 0x7FFF);
+    slotWord[slot] = word;
+    slotR[slot] = c.r;
+    slotG[slot] = c.g;
+    slotB[slot] = c.b;
+    slotCap[slot] = word & reassigned ? 32767 : 16 - slot;
+}
+
 static void programSlot(uint16_t slot, uint16_t colour) {
     CubeColour c = coordinates(colour);
     outb(dacWriteIndex, dacEntry(slot));
@@ -81,22 +97,29 @@ uint16_t allocateColour(int16_t index) {
     }
     const CubeColour w = coordinates(wanted);
 
+    // First the exact match, which ends the search and costs no port access;
+    // on the way, the coordinates of any slot whose word changed are renewed.
+    for (uint16_t i = 0; i < 16; ++i) {
+        const uint16_t word = currentPalette[i];
+        if ((word & 0x7FFF) == wanted) return i;
+        if (word != slotWord[i]) rememberSlot(i, word);
+    }
+
+    // Then the nearest colour. A slot still showing its default colour is
+    // preferred: it never scores worse than 16 - i, so the high slots are
+    // taken first. The lowest score wins, of equal scores the lowest slot.
+    int scores[16];
+    for (int i = 0; i < 16; ++i) {
+        const int dr = w.r - slotR[i], dg = w.g - slotG[i], db = w.b - slotB[i];
+        const int distance = dr * dr + dg * dg + db * db;
+        scores[i] = distance < slotCap[i] ? distance : slotCap[i];
+    }
     uint16_t best = 15;
     int bestScore = 32767;
-    int cap = 16;
-    for (uint16_t i = 0; i < 16; ++i, --cap) {
-        const uint16_t word = currentPalette[i];
-        const uint16_t held = word & 0x7FFF;
-        if (held == wanted) return i;
-        const CubeColour h = coordinates(held);
-        const int dr = w.r - h.r, dg = w.g - h.g, db = w.b - h.b;
-        int score = dr * dr + dg * dg + db * db;
-        // A slot still showing its default colour is preferred: it never
-        // scores worse than 16 - i, so the high slots are taken first.
-        if (!(word & reassigned) && score > cap) score = cap;
-        if (score < bestScore) {
+    for (uint16_t i = 0; i < 16; ++i) {
+        if (scores[i] < bestScore) {
             best = i;
-            bestScore = score;
+            bestScore = scores[i];
         }
     }
     programSlot(best, wanted);

@@ -9,9 +9,9 @@ struct ParamList {
     int16_t value[capacity];
     int16_t count;  // 0..16; every value at an index of count or above is 0
 
-    ParamList() { clear(); }
-    void clear() {
-        for (int16_t k = 0; k < capacity; ++k) value[k] = 0;
+    ParamList() : value(), count(0) {}
+    void clear() {  // the values above count are 0 already
+        for (int16_t k = 0; k < count; ++k) value[k] = 0;
         count = 0;
     }
     void push(int16_t v) {  // ignored once 16 values are held
