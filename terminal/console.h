@@ -90,6 +90,9 @@ struct Console {
     void saveState();
     void restoreState();
 
+    // Interprets the bytes a tty sent and moves the BIOS cursor of the page.
+    // Called by the main loop with interrupts enabled: replies and the bell
+    // hold interrupts off for their own few instructions.
     void write(const uint8_t* bytes, uint16_t length);
     void writeString(const char* text);
 

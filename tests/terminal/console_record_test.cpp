@@ -240,3 +240,29 @@ TEST(ConsoleRecord, WriteString) {
     EXPECT_EQ(rowText(3, 0), "tty4!");
     EXPECT_EQ(pageCell(3, 4, 0), 0x0F21);
 }
+
+TEST(ConsoleRecord, ReplyCutShortByAFullRing) {
+    FourConsoles machine;
+    Console& console = machine.console();
+    console.inputCount = 1997;
+    console.inputHead = 1997;
+    feed(console, ESC "Z");
+    EXPECT_EQ(console.inputCount, 2000);
+    EXPECT_EQ(console.inputBuffer[1997], 0x1B);
+    EXPECT_EQ(console.inputBuffer[1998], '[');
+    EXPECT_EQ(console.inputBuffer[1999], '?');
+    EXPECT_EQ(console.inputHead, 0);
+}
+
+TEST(ConsoleRecord, PrivateRenditionIsNotComposed) {
+    FourConsoles machine;
+    Console& console = machine.console();
+    console.foreground = 2;  // changed, but not yet composed
+    feed(console, ESC "[?1m");
+    EXPECT_EQ(console.attribute, 0x07);
+    EXPECT_EQ(console.intensity, 0);
+    feed(console, ESC "[m" ESC "[?7m");
+    EXPECT_EQ(console.attribute, 0x07);
+    feed(console, ESC "[1m");
+    EXPECT_EQ(console.attribute, 0x0F) << "an ordinary SGR composes";
+}
