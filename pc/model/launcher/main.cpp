@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "frontend/display_snapshot.h"
+#include "frontend/dos_keys.h"
 #include "frontend/frontend_context.h"
 #include "frontend/headless_frontend.h"
 #include "frontend/key_poster.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     keyPoster.systemEnded = &systemEnded;
     runner.tick = publishSnapshot;
     runner.unset = ptys.unsetInSession;
+    runner.translateKey = dosKeyBytesForLayout;
     int standardOutput[2];
     if (pipe2(standardOutput, O_CLOEXEC | O_NONBLOCK) == 0) {
         modelForwardStandardOutput(standardOutput[1]);
