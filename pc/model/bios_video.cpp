@@ -140,7 +140,10 @@ void modelTeletype(uint8_t character) {
     uint16_t position = cursorOf(page);
     uint8_t row = uint8_t(position >> 8), column = uint8_t(position);
     uint16_t width = biosWord(columns);
-    uint8_t rows = rowsShown();
+    // The BIOS scrolls within the rows it knows of (0040:0084 + 1), not the
+    // rows the CRTC shows: after the 8x8 font that is 50, so a 51st row set
+    // up by the program (the status row) stays put.
+    uint8_t rows = uint8_t(biosByte(lastRow) + 1);
     bool lineFeed = false;
     switch (character) {
     case '\a': return;
