@@ -3,14 +3,14 @@
 # callgrind:  bench/run-callgrind.sh [IPB_BINARY] [BYTES]
 #
 # Each engine/workload pair runs twice under callgrind: feeding BYTES bytes
-# (default: the whole 4 MiB workload) and feeding none. The difference,
+# (default: the first 1 MiB of the workload) and feeding none. The difference,
 # divided by BYTES, is the cost of the interpretation alone: generating the
 # workload and building the engine are the same in both runs. With KEEP=1
 # the callgrind outputs stay for callgrind_annotate.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 ipb=${1:-$here/../build/bench/ipb/ipb}
-bytes=${2:-4194304}
+bytes=${2:-1048576}
 engines=(vthost libvterm libtsm floor)
 workloads=(plain colour redraw linefeeds)
 [ -x "$ipb" ] || { echo "run-callgrind.sh: no ipb binary at $ipb (build first, or pass its path)" >&2; exit 2; }
