@@ -50,7 +50,7 @@ check "status row with tty1, Dos and eXit" $?
 check "status row is row 51" $?
 [ "$(tm display -p -t main '#{alternate_on}')" = 1 ]
 check "alternate screen while running" $?
-wait_for main '^[#$] $'
+wait_for main '^[#$] ?$'
 tm send-keys -t main 'echo hel''lo' Enter
 wait_for main "^hello$"
 check "echo hello typed through tmux shows hello" $?
