@@ -110,6 +110,7 @@ struct Console {
 private:
     void batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t index);
     void printRun(const uint8_t* bytes, uint16_t length, uint16_t& index);
+    void parseControlSequence(const uint8_t* bytes, uint16_t length, uint16_t& index);
     void escapeFunction(const uint8_t* bytes, uint16_t length, uint16_t index);
     void designate(int8_t& charset, uint8_t designator, uint8_t whenShifted);
     void selectTranslation();

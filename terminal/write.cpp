@@ -51,7 +51,6 @@ static const uint8_t scanClass[256] = {
 };
 
 static bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-static bool isParameterByte(uint8_t c) { return isDigit(c) || c == ';'; }
 
 void Console::selectTranslation() { translation = charsetTable[shiftedOut ? g1Charset : g0Charset]; }
 
@@ -103,6 +102,12 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             continue;
         case StartEscape:
             state = Escape;
+            // ESC [ is by far the most common escape: go straight on to the
+            // sequence's first byte.
+            if (uint16_t(i + 1) < length && bytes[i + 1] == '[') {
+                ++i;
+                state = CsiEntry;
+            }
             continue;
         default:  // DEL
             continue;
@@ -130,27 +135,9 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             }
             privateMarker = 0;
             [[fallthrough]];  // any other byte is already part of the parameters
-        case CsiParams: {
-            if (!isParameterByte(c)) {
-                state = Ground;
-                dispatchControlSequence(c);
-                break;
-            }
-            // Digits and ';' are most of a sequence: take the whole run here.
-            // A 17th value runs into the 16th, as push then stores nothing.
-            int16_t* last = &params.last();
-            for (;;) {
-                if (c == ';') {
-                    params.push(0);
-                    last = &params.value[params.count - 1];
-                } else {
-                    *last = int16_t(uint16_t(uint16_t(*last) * 10u + (c - '0')));  // wraps in 16 bits
-                }
-                if (uint16_t(i + 1) == length || !isParameterByte(bytes[i + 1])) break;
-                c = bytes[++i];
-            }
+        case CsiParams:
+            parseControlSequence(bytes, length, i);
             break;
-        }
         case CsiFinal:
             state = Ground;
             dispatchControlSequence(c);
@@ -180,6 +167,37 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
     // A cursor in column 79 of row 49 leaves the BIOS cursor where it was.
     if (x == screenColumns - 1 && y == screenRows - 1) return;
     setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
+}
+
+// Takes bytes[index] and the parameter bytes after it, up to and including
+// the final byte, or up to a control character or the end of the buffer,
+// which leave the sequence in progress. Digits accumulate in 16 bits; a 17th
+// value runs into the 16th, as push then stores nothing.
+void Console::parseControlSequence(const uint8_t* bytes, uint16_t length, uint16_t& index) {
+    const uint8_t* next = bytes + index;
+    const uint8_t* const end = bytes + length;
+    int16_t* last = &params.last();
+    uint16_t value = uint16_t(*last);
+    for (;;) {
+        uint8_t c = *next;
+        if (isDigit(c)) {
+            value = uint16_t(value * 10u + (c - '0'));
+        } else if (c == ';') {
+            *last = int16_t(value);
+            params.push(0);
+            last = &params.value[params.count - 1];
+            value = uint16_t(*last);
+        } else {
+            *last = int16_t(value);
+            index = uint16_t(next - bytes);
+            state = Ground;
+            dispatchControlSequence(c);
+            return;
+        }
+        if (++next == end || controlAction[*next] != NotControl) break;
+    }
+    *last = int16_t(value);
+    index = uint16_t(next - bytes - 1);
 }
 
 // Prints bytes[index] and the printable bytes after it, up to the end of the
@@ -283,7 +301,14 @@ void Console::batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t in
     const uint16_t height = uint16_t(bottom - top + 1);
     uint16_t k = uint16_t(index + 1);
     while (n < height) {
-        while (k < length && scanClass[bytes[k]] == PassOver) ++k;
+        // Text is most of what the scan meets: once in it, pass it four
+        // bytes at a time.
+        while (k < length && scanClass[bytes[k]] == PassOver) {
+            ++k;
+            while (int(k) + 4 <= int(length) &&
+                   (scanClass[bytes[k]] | scanClass[bytes[k + 1]] | scanClass[bytes[k + 2]] | scanClass[bytes[k + 3]]) == PassOver)
+                k = uint16_t(k + 4);
+        }
         if (k >= length) break;
         uint8_t b = bytes[k];
         if (scanClass[b] == CountsAsLineFeed) {

@@ -2,6 +2,7 @@
 // batched line feeds.
 #include <gtest/gtest.h>
 
+#include "terminal/palette.h"
 #include "tests/terminal/machine_fixture.h"
 #include "tests/terminal/screen_case.h"
 
@@ -124,6 +125,10 @@ TEST(Interpreter, SequencesAcrossCalls) {
         ScreenCase("a parameter of 65536 arrives as 0").write(ESC "[5;5H" ESC "[65536G").cursor(0, 4),
         ScreenCase("a parameter wraps modulo 65536").write(ESC "[65546G").cursor(9, 0),
         ScreenCase("control characters act inside a sequence").write("ab" ESC "[\r2C").cursor(2, 0),
+        ScreenCase("a control character between digits").write(ESC "[1\r2;3\bH").cursor(2, 11),
+        ScreenCase("CSI split inside numbers").write(ESC "[1").write("2").write(";3").write("4H").cursor(33, 11),
+        ScreenCase("CSI split after the bracket, then a final").write(ESC "[").write("5").write("C").cursor(5, 0),
+        ScreenCase("ESC ESC [ starts one sequence").write(ESC ESC "[3C").cursor(3, 0),
     });
 }
 
@@ -226,4 +231,57 @@ TEST(ParamList, PushAtResize) {
     list.clear();
     EXPECT_EQ(list.size(), 0);
     for (int k = 0; k < 16; ++k) EXPECT_EQ(list.value[k], 0) << k;
+}
+
+// Cutting a stream into calls of one byte changes nothing, as long as no line
+// feed is batched (batches end at the end of a call): random streams rich in
+// escape syntax, fed whole and byte by byte, leave the same page and state.
+TEST(Interpreter, SplitIntoSingleBytesChangesNothing) {
+    static const char* const pieces[] = {
+        ESC, "[", "?", ";", "0", "1", "2", "5", "9", "38;5;", "48;5;", "m", "H", "J", "K", "@", "P", "X", "L", "M",
+        "A", "B", "C", "D", "G", "d", "r", "s", "u", "n", "c", "(", ")", "0", "B", "#", "%", "G", "7", "8", "Z",
+        "\r", "\b", "\t", "\x0e", "\x0f", "\x18", "\x1a", "\x7f", "\x9b", "\x01", "xyz", "\xe9", "q"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (int stream = 0; stream < 150; ++stream) {
+        std::string bytes;
+        while (bytes.size() < 400) bytes += pieces[next(sizeof pieces / sizeof pieces[0])];
+
+        std::vector<uint16_t> wholeCells;
+        std::string wholeState;
+        for (int split = 0; split < 2; ++split) {
+            FourConsoles machine;
+            Console& console = machine.console();
+            if (split) {
+                for (char b : bytes) feed(console, std::string(1, b));
+            } else {
+                feed(console, bytes);
+            }
+            std::vector<uint16_t> cells;
+            for (int row = 0; row < 51; ++row)
+                for (int column = 0; column < 80; ++column) cells.push_back(pageCell(0, column, row));
+            char text[160];
+            snprintf(text, sizeof text, "x%d y%d top%d bottom%d attr%02X state%d marker%d g%d/%d so%d count%d", console.x, console.y,
+                     console.top, console.bottom, console.attribute, console.state, console.privateMarker,
+                     console.g0Charset, console.g1Charset, console.shiftedOut, console.params.size());
+            std::string state = text + queuedInput(console);
+            for (int k = 0; k < 16; ++k) state += " " + std::to_string(console.params.at(int16_t(k)));
+            for (int k = 0; k < 16; ++k) state += " " + std::to_string(currentPalette[k]);
+            if (!split) {
+                wholeCells = cells;
+                wholeState = state;
+                continue;
+            }
+            EXPECT_EQ(state, wholeState) << "stream " << stream;
+            for (size_t k = 0; k < cells.size(); ++k) {
+                if (cells[k] != wholeCells[k]) {
+                    ADD_FAILURE() << "stream " << stream << ": cell (" << k % 80 << ", " << k / 80 << ") differs";
+                    break;
+                }
+            }
+        }
+    }
 }
