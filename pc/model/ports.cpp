@@ -1,6 +1,7 @@
 // The port bus: one dispatch table from port number to the device that
 // answers it, and the record of every write the system makes.
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 #include "hardware.h"
 #include "model.h"
@@ -17,14 +18,18 @@ const uint16_t portSpace = 0x400;
 PortSlot portTable[portSpace];
 
 // Long real-clock runs write ports on every idle pass; the record keeps the
-// newest writes once it grows past this bound.
+// newest writes once it grows past this bound. It is one fixed block, so a
+// write costs a store and an increment, not a container call.
 const size_t recordLimit = size_t(1) << 20;
-MODEL_STATE std::vector<PortWrite> portRecord;
+MODEL_STATE std::unique_ptr<PortWrite[]> portRecord(new PortWrite[recordLimit]);
+size_t recordCount = 0;
 
-void record(uint16_t port, uint16_t value, uint8_t width) {
-    if (portRecord.size() >= recordLimit)
-        portRecord.erase(portRecord.begin(), portRecord.begin() + recordLimit / 2);
-    portRecord.push_back(PortWrite{port, value, width});
+inline void record(uint16_t port, uint16_t value, uint8_t width) {
+    if (recordCount == recordLimit) {
+        std::copy(&portRecord[recordLimit / 2], &portRecord[recordLimit], &portRecord[0]);
+        recordCount = recordLimit / 2;
+    }
+    portRecord[recordCount++] = PortWrite{port, value, width};
 }
 
 }  // namespace
@@ -35,7 +40,7 @@ void attachPort(uint16_t port, PortReader reader, PortWriter writer) {
 
 void portsPowerOn() {
     for (PortSlot& slot : portTable) slot = PortSlot{nullptr, nullptr};
-    portRecord.clear();
+    recordCount = 0;
 }
 
 // An unattached port reads as a floating bus.
@@ -68,8 +73,8 @@ void outw(uint16_t port, uint16_t value) {
 }
 
 const PortWrite* modelPortWrites(size_t* count) {
-    *count = portRecord.size();
-    return portRecord.data();
+    *count = recordCount;
+    return portRecord.get();
 }
 
-void modelClearPortWrites() { portRecord.clear(); }
+void modelClearPortWrites() { recordCount = 0; }
