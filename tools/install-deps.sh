@@ -4,7 +4,7 @@
 # that would, and fails.
 set -e
 packages="build-essential cmake pkg-config clang lld libgtest-dev libgmock-dev libbenchmark-dev
- libsdl2-dev libstb-dev console-data libvterm-dev libtsm-dev valgrind
+ libsdl2-dev libstb-dev zlib1g-dev console-data libvterm-dev libtsm-dev valgrind
  tmux xvfb xdotool x11-apps imagemagick dosbox"
 missing=""
 for p in $packages; do
