@@ -85,6 +85,22 @@ check "terminal settings restored after SIGTERM" $?
 [ "$(tm display -p -t term '#{alternate_on}')" = 0 ]
 check "alternate screen left after SIGTERM" $?
 
+# --- shells that cannot start: the four messages wait until the terminal is back
+cat > "$work/nostart.sh" <<SCRIPT
+env HOME="$work/home" SHELL=/nonexistent/shell "$vthost" --frontend terminal
+echo "status \$?" > "$work/nostart.status"
+sleep 60
+SCRIPT
+tm new-session -d -s nostart -x 100 -y 60 "bash $work/nostart.sh"
+wait_for nostart "^tty1\|"
+check "shells that cannot start: the terminals run" $?
+! screen nostart | grep -q "cannot start"
+check "shells that cannot start: no message over the page" $?
+tm send-keys -t nostart Escape x
+wait_file "$work/nostart.status"
+[ "$(screen nostart | grep -c '^vthost: cannot start a terminal session (/nonexistent/shell): No such file or directory$')" = 4 ]
+check "shells that cannot start: four messages once the terminal is back" $?
+
 # --- too small
 run_in_pane small 80 40
 wait_file "$work/small.status"

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <vector>
@@ -22,6 +23,9 @@ struct termios savedTermios;
 volatile sig_atomic_t terminalHeld = 0;
 int heldInput = 0, heldOutput = 1;
 volatile sig_atomic_t sizeChanged = 0;
+// Standard error while the screen is taken: messages wait in a file and are
+// shown once the terminal is back.
+int heldStderr = -1, stderrFile = -1;
 
 const char enterSequence[] = "\033[?1049h\033[?25l\033[0m\033[2J";
 // Colours off, cursor shown in the terminal's own shape, main screen back.
@@ -65,6 +69,16 @@ void restoreHostTerminal() {
     terminalHeld = 0;
     writeAll(heldOutput, leaveSequence, sizeof leaveSequence - 1);
     tcsetattr(heldInput, TCSANOW, &savedTermios);
+    if (heldStderr >= 0) {
+        dup2(heldStderr, 2);
+        char buffer[1024];
+        ssize_t n;
+        lseek(stderrFile, 0, SEEK_SET);
+        while ((n = ::read(stderrFile, buffer, sizeof buffer)) > 0) writeAll(2, buffer, static_cast<size_t>(n));
+        ::close(heldStderr);
+        ::close(stderrFile);
+        heldStderr = stderrFile = -1;
+    }
 }
 
 bool TerminalFrontend::sizeFits(int fd, std::string* message) {
@@ -137,6 +151,13 @@ bool TerminalFrontend::start(const FrontendContext& c, std::string* error) {
     }
     heldInput = input;
     heldOutput = output;
+    if (isatty(2)) {
+        stderrFile = memfd_create("vthost-stderr", MFD_CLOEXEC);
+        if (stderrFile >= 0) {
+            heldStderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+            dup2(stderrFile, 2);
+        }
+    }
     struct termios raw = savedTermios;
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;

@@ -210,6 +210,7 @@ void WindowFrontend::run() {
     }
 
     DisplaySnapshot* shown = new DisplaySnapshot;
+    std::vector<bool> held(SDL_NUM_SCANCODES, false);
     std::vector<uint32_t> pixels;
     SDL_Texture* texture = nullptr;
     int textureHeight = 0;
@@ -225,6 +226,7 @@ void WindowFrontend::run() {
                     context.poster->requestExit();
                 } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
                     KeyCode key = keyForScancode(event.key.keysym.scancode);
+                    if (key.valid()) held[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;
                     if (key.valid()) {
                         std::vector<uint8_t> bytes;
                         // A held key repeats its make code, as a PC keyboard does.
@@ -234,6 +236,17 @@ void WindowFrontend::run() {
                     }
                 } else if (event.type == SDL_WINDOWEVENT) {
                     redraw = true;
+                    // Keys held when the window loses the keyboard (say, to a
+                    // desktop's own Alt+Tab) would stay down: let them go.
+                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                        std::vector<uint8_t> bytes;
+                        for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+                            if (!held[code]) continue;
+                            held[code] = false;
+                            keyForScancode(code).appendBreak(bytes);
+                        }
+                        context.poster->postBytes(bytes);
+                    }
                 }
             } while (SDL_PollEvent(&event));
         }
