@@ -144,6 +144,60 @@ TEST_F(DosShell, ComesBackToTheFocusedPageWithEveryPageAndCursorIntact) {
     EXPECT_EQ(passesRun(), 6);
 }
 
+// The interpreter gets a quiet speaker, the 16 default colours and BIOS
+// shift flags that say no key is held; back in the terminals, the colours
+// are the mode set's and the allocated one is not put back.
+TEST_F(DosShell, TheInterpreterSeesDefaultColoursSilenceAndNoHeldKeys) {
+    DisplayState inShell = {};
+    uint16_t flagsInShell = 0xFFFF;
+    shell.alsoDo = [&] {
+        modelReadDisplay(&inShell);
+        flagsInShell = readBiosWord(0x17);
+    };
+    bool speakerBefore = false;
+    uint8_t allocatedBefore[3] = {};
+    DisplayState after = {};
+    runHost([&](int pass) {
+        // Red allocated into slot 15 (DAC entry 63), and a bell, both read in pass 1.
+        if (pass == 1) tty(0).output("\033[38;5;196mred\a");
+        if (pass == 2) {
+            DisplayState display;
+            modelReadDisplay(&display);
+            speakerBefore = display.speakerOn;
+            for (int c = 0; c < 3; c++) allocatedBefore[c] = display.dac[63][c];
+            writeBiosWord(0x17, 0x0A08);  // stale flags: alt held, caps and ctrl
+            holdAltD();
+        }
+        if (pass == 3) {
+            modelReadDisplay(&after);
+            releaseAltD();
+            holdAltX();
+        }
+    });
+    ASSERT_EQ(shell.runs, 1);
+    ASSERT_TRUE(speakerBefore);
+    ASSERT_EQ(allocatedBefore[0], 63);
+    ASSERT_EQ(allocatedBefore[1], 0);
+    EXPECT_FALSE(inShell.speakerOn);
+    EXPECT_EQ(flagsInShell, 0);
+    // The 16 default slot colours: slots 0..7 at DAC entries 0..7, slots
+    // 8..15 at 56..63.
+    const uint8_t defaults[16][3] = {
+        {0, 0, 0},    {0, 0, 37},   {0, 37, 0},   {0, 37, 37},  {37, 0, 0},   {37, 0, 37},
+        {37, 25, 0},  {37, 37, 37}, {25, 25, 25}, {25, 25, 63}, {25, 63, 25}, {25, 63, 63},
+        {63, 25, 25}, {63, 25, 63}, {63, 63, 25}, {63, 63, 63},
+    };
+    for (int slot = 0; slot < 16; slot++) {
+        const int entry = slot + (slot & 8) * 6;
+        for (int c = 0; c < 3; c++)
+            EXPECT_EQ(inShell.dac[entry][c], defaults[slot][c]) << "slot " << slot << " component " << c;
+    }
+    // Back in the terminals the DAC holds what the mode set loaded: its own
+    // blue (42) in entry 1, white in entry 63; nothing is programmed again.
+    EXPECT_EQ(after.dac[1][2], 42);
+    for (int c = 0; c < 3; c++) EXPECT_EQ(after.dac[63][c], 63) << "component " << c;
+}
+
 TEST_F(DosShell, WithoutAnInterpreterNameNothingRunsAndTheTerminalsComeBack) {
     for (const char* comspec : {static_cast<const char*>(nullptr), ""}) {
         SCOPED_TRACE(comspec ? "empty COMSPEC" : "no COMSPEC");
