@@ -12,4 +12,6 @@ struct FrontendContext {
     KeyPoster* poster = nullptr;
     const ConsoleFont* font = nullptr;
     std::atomic<bool>* systemEnded = nullptr;  // set after the system's main program returned
+    // Asks for the program to end as on Alt+X, from any thread; returns at once.
+    void (*requestEnd)() = nullptr;
 };

@@ -223,7 +223,8 @@ void WindowFrontend::run() {
             do {
                 if (event.type == SDL_QUIT) {
                     // Closing the window ends the program as Alt+X does.
-                    context.poster->requestExit();
+                    if (context.requestEnd) context.requestEnd();
+                    else context.poster->requestExit();
                 } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
                     KeyCode key = keyForScancode(event.key.keysym.scancode);
                     if (key.valid()) held[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;

@@ -42,22 +42,31 @@ int fail(const std::string& message) {
     return 1;
 }
 
+std::atomic<bool> endRequested{false};
+
+// Asked for by a signal or by closing the window: the program ends as on
+// Alt+X. Alt+X is sent again until the system has ended, since a DOS shell
+// escape in progress (hung up now) has the keyboard handler removed.
+void requestEnd() {
+    shellEscape->stop = true;
+    endRequested = true;
+}
+
 // SIGINT, SIGTERM and SIGHUP end the program as Alt+X does, so that the
 // terminals are closed and the host terminal is put back in order; a second
 // signal ends it at once.
 void watchSignals(sigset_t signals) {
     int received = 0;
+    const struct timespec pause = {0, 300 * 1000 * 1000};
     for (;;) {
-        int signalNumber = 0;
-        if (sigwait(&signals, &signalNumber) != 0) continue;
+        int signalNumber = sigtimedwait(&signals, nullptr, &pause);
         if (systemEnded.load()) continue;
-        if (++received == 1) {
-            shellEscape->stop = true;
-            poster->requestExit();
-        } else {
+        if (signalNumber > 0 && ++received > 1) {
             restoreHostTerminal();
             _exit(128 + signalNumber);
         }
+        if (signalNumber > 0) requestEnd();
+        if (endRequested.load()) poster->requestExit();
     }
 }
 
@@ -136,6 +145,7 @@ int main(int argc, char** argv) {
     context.poster = &keyPoster;
     context.font = &font;
     context.systemEnded = &systemEnded;
+    context.requestEnd = requestEnd;
 
     static TerminalFrontend terminal;
     static WindowFrontend window;
