@@ -36,7 +36,7 @@ check "snapshot during the shell escape: 640x408" $?
 check "snapshot at exit: 640x408 (status row included)" $?
 
 # --- SIGTERM while the DOS shell runs: the child is hung up and the program ends
-printf 'wait-for #\nkey alt+d\nwait-for Launching DOS Shell\nwait 30s\n' > "$work/sigterm.keys"
+printf 'wait-for #\nkey alt+d\nwait-for Launching DOS Shell\nwait 300s\n' > "$work/sigterm.keys"
 (cd "$work" && exec timeout 60 "$vthost" --keys sigterm.keys 2> sigterm.err) &
 runner=$!
 for _ in $(seq 50); do pgrep -P "$runner" > /dev/null && break; sleep 0.1; done
@@ -44,7 +44,7 @@ sleep 1.5
 program=$(pgrep -P "$runner" | head -1)
 [ -n "$program" ] && kill -TERM "$program"
 wait "$runner"
-check "SIGTERM during the shell escape ends the program with status 0" $?
+check "SIGTERM during the shell escape ends the program with status 0 (before the key script, which waits 300 s, and the 60 s limit)" $?
 
 # --- four sessions that end by themselves end the program, status 0
 (cd "$work" && timeout 60 "$vthost" --frontend headless --shell 'echo bye' --snapshot ended.png 2> ended.err)
