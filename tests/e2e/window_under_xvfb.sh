@@ -27,28 +27,6 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
-"$vthost" --frontend window --snapshot "$work/exit.png" 2> "$work/window.err" &
-program=$!
-window=$(timeout 10 xdotool search --sync --name '^vthost$' | head -1)
-[ -n "$window" ]
-check "the window opens" $?
-sleep 1
-xdotool windowfocus --sync "$window"
-xdotool type --delay 30 'echo hello'
-xdotool key Return
-sleep 1.5
-xwd -silent -id "$window" | convert xwd:- "$work/screen.png"
-size=$(identify -format '%wx%h' "$work/screen.png")
-[ "$size" = "1280x816" ] || [ "$size" = "640x408" ]
-check "window of 640x408, scaled by a whole number ($size)" $?
-convert "$work/screen.png" -filter point -resize 640x408 "$work/screen-1x.png"
-xdotool key alt+x
-for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-wait "$program"
-status=$?
-program=""
-check "Alt+X ends the program with status 0" "$status"
-
 cat > "$work/keys" <<KEYS
 wait-for #
 type echo hello\n
@@ -62,6 +40,45 @@ differing() {  # differing A B GEOMETRY: the count of pixels that differ
     convert "$2" -crop "$3" +repage "$work/b.png"
     compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1
 }
+screenshot() {  # the window at its own scale and at 640x408
+    xwd -silent -id "$window" | convert xwd:- "$work/screen.png"
+    convert "$work/screen.png" -filter point -resize 640x408 "$work/screen-1x.png"
+}
+lit() {  # lit GEOMETRY: pixels brighter than 30 % in that part of the 1x screenshot
+    convert "$work/screen-1x.png" -crop "$1" +repage -threshold 30% -format '%[fx:int(mean*w*h)]' info:
+}
+
+"$vthost" --frontend window --snapshot "$work/exit.png" 2> "$work/window.err" &
+program=$!
+window=$(timeout 10 xdotool search --sync --name '^vthost$' | head -1)
+[ -n "$window" ]
+check "the window opens" $?
+# Type once the shell's prompt is there (row 3), as the headless run did.
+for _ in $(seq 100); do
+    screenshot
+    [ "$(lit 16x8+0+24)" -gt 0 ] && break
+    sleep 0.1
+done
+xdotool windowfocus --sync "$window"
+xdotool type --delay 30 'echo hello'
+xdotool key Return
+# Then until the window shows what the headless run showed (10 s at most).
+for _ in $(seq 100); do
+    screenshot
+    [ "$(differing "$work/screen-1x.png" "$work/headless.png" 640x384+0+16)" = 0 ] && break
+    sleep 0.1
+done
+size=$(identify -format '%wx%h' "$work/screen.png")
+[ "$size" = "1280x816" ] || [ "$size" = "640x408" ]
+check "window of 640x408, scaled by a whole number ($size)" $?
+xdotool key alt+x
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+wait "$program"
+status=$?
+program=""
+check "Alt+X ends the program with status 0" "$status"
+
+
 d=$(differing "$work/screen-1x.png" "$work/exit.png" 640x400+0+0)
 [ "$d" = 0 ]
 check "screenshot = the run's own PNG on rows 0..49 ($d pixels differ)" $?
@@ -69,7 +86,7 @@ d=$(differing "$work/screen-1x.png" "$work/headless.png" 640x384+0+16)
 [ "$d" = 0 ]
 check "screenshot = the headless PNG of the same keys on rows 2..49 ($d pixels differ)" $?
 # The typed command and its answer are there: the shell rows are not blank.
-lit=$(convert "$work/screen-1x.png" -crop 640x24+0+24 +repage -threshold 30% -format '%[fx:int(mean*w*h)]' info:)
+lit=$(lit 640x24+0+24)
 [ "${lit:-0}" -gt 100 ]
 check "the shell's rows show text ($lit lit pixels)" $?
 if [ "$failures" -ne 0 ]; then
