@@ -50,6 +50,21 @@ static const uint8_t scanClass[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, StartsSequence, 0, 0, 0, 0,
 };
 
+// Within a control sequence met by the count: 1 for the parameter bytes
+// (digits and ';'), 2 for the finals that let the count go on (m, C, D, K,
+// G: they move the cursor only along its row, or change no rows at all).
+static const uint8_t scanSequenceClass[128] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 00h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 10h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 20h
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0,  // 30h: 0..9 ;
+    0, 0, 0, 2, 2, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0,  // 40h: C D G K
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 50h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0,  // 60h: m
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 70h
+};
+static uint8_t sequenceClass(uint8_t c) { return c < 128 ? scanSequenceClass[c] : 0; }
+
 static bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 void Console::selectTranslation() { translation = charsetTable[shiftedOut ? g1Charset : g0Charset]; }
@@ -301,14 +316,7 @@ void Console::batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t in
     const uint16_t height = uint16_t(bottom - top + 1);
     uint16_t k = uint16_t(index + 1);
     while (n < height) {
-        // Text is most of what the scan meets: once in it, pass it four
-        // bytes at a time.
-        while (k < length && scanClass[bytes[k]] == PassOver) {
-            ++k;
-            while (int(k) + 4 <= int(length) &&
-                   (scanClass[bytes[k]] | scanClass[bytes[k + 1]] | scanClass[bytes[k + 2]] | scanClass[bytes[k + 3]]) == PassOver)
-                k = uint16_t(k + 4);
-        }
+        while (k < length && scanClass[bytes[k]] == PassOver) ++k;
         if (k >= length) break;
         uint8_t b = bytes[k];
         if (scanClass[b] == CountsAsLineFeed) {
@@ -327,10 +335,8 @@ void Console::batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t in
         if (after != '[') break;
         k = uint16_t(k + 2);
         if (k < length && bytes[k] == '?') ++k;
-        while (k < length && (isDigit(bytes[k]) || bytes[k] == ';')) ++k;
-        if (k >= length) break;
-        uint8_t final = bytes[k];
-        if (final != 'm' && final != 'C' && final != 'D' && final != 'K' && final != 'G') break;
+        while (k < length && sequenceClass(bytes[k]) == 1) ++k;
+        if (k >= length || sequenceClass(bytes[k]) != 2) break;
         ++k;
     }
     scrollUp(top, bottom, n);
