@@ -1,12 +1,13 @@
 #!/bin/bash
 # vthost --frontend window under Xvfb: keys typed with xdotool reach the
-# shell, and a screenshot of the window matches, pixel for pixel, both the
-# PNG the same run writes at exit and a headless run that types the same
-# keys. Compared: the terminal rows 2..49 against the headless run (row 1
-# holds the measured clock, which differs between runs), rows 0..49 against
-# the same run's picture; the status row is left out of both, as its
-# markers and clock move on their own. The cursor does not blink, so no
-# tolerance is needed.
+# shell, and a screenshot of the window matches, pixel for pixel, both a
+# headless run that types the same keys and the PNG the same run writes at
+# exit. Compared: the terminal rows 2..49 against the headless run (row 1
+# holds the measured clock, which differs between runs), rows 0..4 (banner,
+# command, answer) against the same run's picture (Alt+X also types ESC x
+# into the shell, and its echo may reach row 5 before the end); the status
+# row is left out, as its markers and clock move on their own. The cursor
+# does not blink, so no tolerance is needed.
 set -u
 vthost=$1
 work=$(mktemp -d /tmp/vthost-xvfb-XXXXXX)
@@ -79,9 +80,9 @@ program=""
 check "Alt+X ends the program with status 0" "$status"
 
 
-d=$(differing "$work/screen-1x.png" "$work/exit.png" 640x400+0+0)
+d=$(differing "$work/screen-1x.png" "$work/exit.png" 640x40+0+0)
 [ "$d" = 0 ]
-check "screenshot = the run's own PNG on rows 0..49 ($d pixels differ)" $?
+check "screenshot = the run's own PNG on rows 0..4 ($d pixels differ)" $?
 d=$(differing "$work/screen-1x.png" "$work/headless.png" 640x384+0+16)
 [ "$d" = 0 ]
 check "screenshot = the headless PNG of the same keys on rows 2..49 ($d pixels differ)" $?
