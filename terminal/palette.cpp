@@ -54,19 +54,21 @@ static uint8_t dacEntry(uint16_t slot) { return uint8_t(slot + (slot & 8) * 6); 
 static uint8_t dacLevel(int16_t coordinate) { return uint8_t(coordinate * 63 / 5); }
 
 // The coordinates of the colour in each slot, and the worst score the slot
-// can have, as of the palette word in slotWord: renewed whenever the word in
-// currentPalette differs. All zero describes colour 0 in a default slot 0.
+// can have (any distance counts for a reassigned slot: at most 75), as of the
+// palette word in slotWord: renewed whenever the word in currentPalette
+// differs. All zero describes colour 0 in a default slot 0. 16-bit values,
+// so that the host compiler can score eight slots at a time.
 static uint16_t slotWord[16];
-static int slotR[16], slotG[16], slotB[16];
-static int slotCap[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+static int16_t slotR[16], slotG[16], slotB[16];
+static int16_t slotCap[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
 static void rememberSlot(uint16_t slot, uint16_t word) {
     CubeColour c = coordinates(word & 0x7FFF);
     slotWord[slot] = word;
-    slotR[slot] = c.r;
-    slotG[slot] = c.g;
-    slotB[slot] = c.b;
-    slotCap[slot] = word & reassigned ? 32767 : 16 - slot;
+    slotR[slot] = int16_t(c.r);
+    slotG[slot] = int16_t(c.g);
+    slotB[slot] = int16_t(c.b);
+    slotCap[slot] = int16_t(word & reassigned ? 75 : 16 - slot);
 }
 
 static void programSlot(uint16_t slot, uint16_t colour) {
@@ -97,31 +99,31 @@ uint16_t allocateColour(int16_t index) {
     }
     const CubeColour w = coordinates(wanted);
 
-    // First the exact match, which ends the search and costs no port access;
-    // on the way, the coordinates of any slot whose word changed are renewed.
-    for (uint16_t i = 0; i < 16; ++i) {
-        const uint16_t word = currentPalette[i];
-        if ((word & 0x7FFF) == wanted) return i;
-        if (word != slotWord[i]) rememberSlot(i, word);
+    uint16_t changed = 0;
+    for (int i = 0; i < 16; ++i) changed |= uint16_t(currentPalette[i] ^ slotWord[i]);
+    if (changed) {
+        for (uint16_t i = 0; i < 16; ++i)
+            if (currentPalette[i] != slotWord[i]) rememberSlot(i, currentPalette[i]);
     }
 
-    // Then the nearest colour. A slot still showing its default colour is
-    // preferred: it never scores worse than 16 - i, so the high slots are
-    // taken first. The lowest score wins, of equal scores the lowest slot.
-    int scores[16];
+    // Each slot gets the key score * 16 + slot, so that the smallest key is
+    // the lowest score and, of equal scores, the lowest slot. An exact match
+    // scores -1: the first one wins at once, and costs no port access. A
+    // slot still showing its default colour is preferred: it never scores
+    // worse than 16 - i, so the high slots are taken first.
+    const int16_t wr = int16_t(w.r), wg = int16_t(w.g), wb = int16_t(w.b);
+    const uint16_t wantedWord = wanted;
+    int16_t smallest = 32767;
     for (int i = 0; i < 16; ++i) {
-        const int dr = w.r - slotR[i], dg = w.g - slotG[i], db = w.b - slotB[i];
-        const int distance = dr * dr + dg * dg + db * db;
-        scores[i] = distance < slotCap[i] ? distance : slotCap[i];
+        const int16_t dr = int16_t(wr - slotR[i]), dg = int16_t(wg - slotG[i]), db = int16_t(wb - slotB[i]);
+        int16_t score = int16_t(dr * dr + dg * dg + db * db);
+        if (score > slotCap[i]) score = slotCap[i];
+        if ((slotWord[i] & 0x7FFF) == wantedWord) score = -1;
+        const int16_t key = int16_t(score * 16 + i);
+        if (key < smallest) smallest = key;
     }
-    uint16_t best = 15;
-    int bestScore = 32767;
-    for (uint16_t i = 0; i < 16; ++i) {
-        if (scores[i] < bestScore) {
-            best = i;
-            bestScore = scores[i];
-        }
-    }
+    const uint16_t best = uint16_t(smallest & 15);
+    if (smallest < 0) return best;
     programSlot(best, wanted);
     currentPalette[best] = wanted | reassigned;
     return best;

@@ -122,3 +122,64 @@ TEST(Palette, EverySlotShownThroughItsDacEntry) {
     EXPECT_EQ(shown[1], 25);
     EXPECT_EQ(shown[2], 0);
 }
+
+// The allocator against a plain transcription of its rule (one pass over the
+// slots, coordinates divided out each time), over long random sequences of
+// indexes, resets included: same slot, same palette words, same DAC writes.
+TEST(Palette, MatchesTheRuleOnRandomSequences) {
+    uint16_t reference[16];
+    auto referenceAllocate = [&reference](int16_t n, std::string* dac) -> uint16_t {
+        uint16_t c;
+        if (n >= 0 && n < 16) {
+            if (!(reference[n] & 0x8000)) return uint16_t(n);
+            c = defaultPalette[n];
+        } else {
+            c = uint16_t(uint16_t(n) - 16);
+            if (n < 0) c = uint16_t(c % 216);
+        }
+        int r = c / 36 % 6, g = c / 6 % 6, b = c % 6;
+        int best = 15, bestScore = 32767, cap = 16;
+        for (int i = 0; i < 16; ++i, --cap) {
+            uint16_t v = reference[i] & 0x7FFF;
+            if (v == c) return uint16_t(i);
+            int vr = v / 36 % 6, vg = v / 6 % 6, vb = v % 6;
+            int score = (r - vr) * (r - vr) + (g - vg) * (g - vg) + (b - vb) * (b - vb);
+            if (!(reference[i] & 0x8000) && score > cap) score = cap;
+            if (score < bestScore) {
+                best = i;
+                bestScore = score;
+            }
+        }
+        char text[32];
+        snprintf(text, sizeof text, "%d:%d,%d,%d", best + (best & 8) * 6, r * 63 / 5, g * 63 / 5, b * 63 / 5);
+        *dac = text;
+        reference[best] = c | 0x8000;
+        return uint16_t(best);
+    };
+
+    PoweredMachine machine;
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (int round = 0; round < 40; ++round) {
+        resetPalette();
+        for (int k = 0; k < 16; ++k) reference[k] = defaultPalette[k];
+        for (int call = 0; call < 100; ++call) {
+            int16_t index;
+            switch (next(4)) {
+            case 0: index = int16_t(next(16)); break;
+            case 1: index = int16_t(16 + next(240)); break;
+            case 2: index = int16_t(next(65536)); break;
+            default: index = int16_t(16 + 36 * next(6) + 6 * next(6) + next(6)); break;  // repeats likely
+            }
+            std::string wantDac;
+            modelClearPortWrites();
+            uint16_t want = referenceAllocate(index, &wantDac);
+            ASSERT_EQ(allocateColour(index), want) << "round " << round << ", call " << call << ", index " << index;
+            ASSERT_EQ(dacWrites(), wantDac) << "round " << round << ", call " << call << ", index " << index;
+            for (int k = 0; k < 16; ++k) ASSERT_EQ(currentPalette[k], reference[k]) << "slot " << k;
+        }
+    }
+}
