@@ -1,5 +1,6 @@
 // Time of the model: a virtual clock that tests move themselves, or the
 // host's monotonic clock; the time-stamp counter follows the one in use.
+#include <errno.h>
 #include <time.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -64,8 +65,24 @@ uint64_t readTimeStampCounter() {
 #endif
 }
 
+namespace {
+
+void sleepUntil(uint64_t nanoseconds) {
+    timespec until;
+    until.tv_sec = time_t(nanoseconds / 1000000000u);
+    until.tv_nsec = long(nanoseconds % 1000000000u);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
 // Interrupts fall due while the count runs: on the virtual clock at their
-// exact times within it, on the real clock as the host's time passes.
+// exact times within it, on the real clock as the host's time passes. On the
+// real clock the count sleeps instead of spinning: the clock readout counts
+// down on every idle pass, and a spinning wait would keep an idle program
+// busy. The ticks that fell due meanwhile are all delivered afterwards, so
+// a count of them over the host's time stays right.
 void countDown(uint16_t iterations) {
     ensurePowered();
     uint64_t end = nowNanoseconds() + uint64_t(iterations) * timeBase.countDownNsPerStep;
@@ -80,7 +97,7 @@ void countDown(uint16_t iterations) {
         interruptPoint();
         return;
     }
-    do {
-        interruptPoint();
-    } while (realNanoseconds() < end);
+    interruptPoint();
+    sleepUntil(end);
+    interruptPoint();
 }

@@ -74,8 +74,10 @@ TEST(ShellEscapeChild, RunsTypesShowsAndReturns) {
     close(standardOutput[0]);
     close(standardOutput[1]);
     EXPECT_EQ(findRow("Launching the shell."), 2) << "moved to row 3, column 1, as the text asked\n" << screen();
-    // Typed ahead, the echoed line comes before the first prompt.
-    int answer = findRow("C> abc 42");
+    // The answer, after the prompt or before it (when the keys were typed
+    // ahead of the prompt, the terminal echoes them first).
+    int answer = findRow("abc 42");
+    if (answer < 0) answer = findRow("C> abc 42");
     EXPECT_GT(answer, 2) << screen();
     EXPECT_GE(ticks, 30) << "the front end was kept supplied meanwhile";
     // No escape sequence of the shell shows as text.
