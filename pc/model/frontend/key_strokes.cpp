@@ -36,6 +36,23 @@ void KeyStroke::appendRelease(std::vector<uint8_t>& bytes) const {
     for (int i = modifierCount - 1; i >= 0; --i) modifiers[i].appendBreak(bytes);
 }
 
+// The keys that CSI and SS3 sequences share as finals: the grey cursor keys,
+// Home and End, and F1-F4. False for any other final.
+static bool cursorOrFunctionKey(uint8_t final, KeyCode* key) {
+    switch (final) {
+        case 'A': *key = KeyCode{0x48, true}; return true;
+        case 'B': *key = KeyCode{0x50, true}; return true;
+        case 'C': *key = KeyCode{0x4D, true}; return true;
+        case 'D': *key = KeyCode{0x4B, true}; return true;
+        case 'H': *key = KeyCode{0x47, true}; return true;
+        case 'F': *key = KeyCode{0x4F, true}; return true;
+        case 'P': case 'Q': case 'R': case 'S':
+            *key = KeyCode{static_cast<uint8_t>(0x3B + (final - 'P')), false};
+            return true;
+        default: return false;
+    }
+}
+
 // ---- Reverse lookup through the system's keymaps ---------------------------------
 
 bool strokeForCharacter(uint8_t byte, KeyStroke* stroke) {
@@ -224,18 +241,11 @@ void TerminalKeyParser::feed(uint8_t byte, std::vector<KeyStroke>& out) {
         case Ss3: {
             state = Ground;
             KeyStroke stroke;
-            switch (byte) {
-                case 'A': stroke.key = KeyCode{0x48, true}; break;
-                case 'B': stroke.key = KeyCode{0x50, true}; break;
-                case 'C': stroke.key = KeyCode{0x4D, true}; break;
-                case 'D': stroke.key = KeyCode{0x4B, true}; break;
-                case 'H': stroke.key = KeyCode{0x47, true}; break;
-                case 'F': stroke.key = KeyCode{0x4F, true}; break;
-                case 'P': case 'Q': case 'R': case 'S':
-                    stroke.key = KeyCode{static_cast<uint8_t>(0x3B + (byte - 'P')), false};
-                    break;
-                case 'M': stroke.key = KeyCode{0x1C, true}; break;  // keypad Enter
-                default: alt = false; return;
+            if (byte == 'M') {
+                stroke.key = KeyCode{0x1C, true};  // keypad Enter
+            } else if (!cursorOrFunctionKey(byte, &stroke.key)) {
+                alt = false;
+                return;
             }
             emit(stroke, out);
             break;
@@ -247,16 +257,11 @@ void TerminalKeyParser::csiFinal(uint8_t final, std::vector<KeyStroke>& out) {
     KeyStroke stroke;
     int first = parameterCount > 0 ? parameters[0] : 0;
     switch (final) {
-        case 'A': stroke.key = KeyCode{0x48, true}; break;
-        case 'B': stroke.key = KeyCode{0x50, true}; break;
-        case 'C': stroke.key = KeyCode{0x4D, true}; break;
-        case 'D': stroke.key = KeyCode{0x4B, true}; break;
-        case 'H': stroke.key = KeyCode{0x47, true}; break;
-        case 'F': stroke.key = KeyCode{0x4F, true}; break;
-        case 'E': stroke.key = KeyCode{0x4C, false}; break;  // keypad 5
+        case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
         case 'P': case 'Q': case 'R': case 'S':
-            stroke.key = KeyCode{static_cast<uint8_t>(0x3B + (final - 'P')), false};
+            cursorOrFunctionKey(final, &stroke.key);
             break;
+        case 'E': stroke.key = KeyCode{0x4C, false}; break;  // keypad 5
         case 'Z':
             stroke.key = keys::tab;
             stroke.addModifier(keys::leftShift);
