@@ -29,6 +29,10 @@ const int16_t screenRows = 50;
 const int16_t statusRow = 50;
 const uint16_t inputRingSize = 2000;
 
+// How many line feeds scroll at once when one is taken on the region's
+// bottom row, the bytes after it being p..end: 1 to `limit`.
+uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit);
+
 struct Console {
     CellPointer origin;      // first cell of the page
     CellPointer cursorCell;  // origin + cellOffset(x, y) after every operation
@@ -108,10 +112,13 @@ struct Console {
     void deleteLines(uint16_t count);
 
 private:
-    void batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t index);
-    void printRun(const uint8_t* bytes, uint16_t length, uint16_t& index);
-    void parseControlSequence(const uint8_t* bytes, uint16_t length, uint16_t& index);
-    void escapeFunction(const uint8_t* bytes, uint16_t length, uint16_t index);
+    // Each takes the byte at p and what follows it up to end; those that
+    // return a pointer return the last byte they took.
+    void batchedLineFeed(const uint8_t* p, const uint8_t* end);
+    const uint8_t* printRun(const uint8_t* p, const uint8_t* end);
+    const uint8_t* enterControlSequence(const uint8_t* p, const uint8_t* end);
+    const uint8_t* parseControlSequence(const uint8_t* p, const uint8_t* end);
+    void escapeFunction(const uint8_t* p, const uint8_t* end);
     void designate(int8_t& charset, uint8_t designator, uint8_t whenShifted);
     void selectTranslation();
     void carriageReturn();

@@ -51,7 +51,8 @@ static inline CubeColour coordinates(uint16_t colour) {
 // Text colours 8..15 sit at DAC entries 56..63 in mode 3.
 static uint8_t dacEntry(uint16_t slot) { return uint8_t(slot + (slot & 8) * 6); }
 
-static uint8_t dacLevel(int16_t coordinate) { return uint8_t(coordinate * 63 / 5); }
+// Coordinate c of 0..5 as a 6-bit DAC level, c * 63 / 5.
+static const uint8_t dacLevel[6] = {0, 12, 25, 37, 50, 63};
 
 // The coordinates of the colour in each slot, and the worst score the slot
 // can have (any distance counts for a reassigned slot: at most 75), as of the
@@ -61,6 +62,7 @@ static uint8_t dacLevel(int16_t coordinate) { return uint8_t(coordinate * 63 / 5
 static uint16_t slotWord[16];
 static int16_t slotR[16], slotG[16], slotB[16];
 static int16_t slotCap[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+static const int16_t slotNumber[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 static void rememberSlot(uint16_t slot, uint16_t word) {
     CubeColour c = coordinates(word & 0x7FFF);
@@ -74,9 +76,9 @@ static void rememberSlot(uint16_t slot, uint16_t word) {
 static void programSlot(uint16_t slot, uint16_t colour) {
     CubeColour c = coordinates(colour);
     outb(dacWriteIndex, dacEntry(slot));
-    outb(dacData, dacLevel(c.r));
-    outb(dacData, dacLevel(c.g));
-    outb(dacData, dacLevel(c.b));
+    outb(dacData, dacLevel[c.r]);
+    outb(dacData, dacLevel[c.g]);
+    outb(dacData, dacLevel[c.b]);
 }
 
 void resetPalette() {
@@ -119,12 +121,15 @@ uint16_t allocateColour(int16_t index) {
         int16_t score = int16_t(dr * dr + dg * dg + db * db);
         if (score > slotCap[i]) score = slotCap[i];
         if ((slotWord[i] & 0x7FFF) == wantedWord) score = -1;
-        const int16_t key = int16_t(score * 16 + i);
+        const int16_t key = int16_t(score * 16 + slotNumber[i]);
         if (key < smallest) smallest = key;
     }
     const uint16_t best = uint16_t(smallest & 15);
     if (smallest < 0) return best;
     programSlot(best, wanted);
-    currentPalette[best] = wanted | reassigned;
+    // Remembered at once, so that the next call finds nothing to renew.
+    const uint16_t word = uint16_t(wanted | reassigned);
+    currentPalette[best] = word;
+    rememberSlot(best, word);
     return best;
 }

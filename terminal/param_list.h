@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 struct ParamList {
     static const int16_t capacity = 16;
@@ -10,8 +11,8 @@ struct ParamList {
     int16_t count;  // 0..16; every value at an index of count or above is 0
 
     ParamList() : value(), count(0) {}
-    void clear() {  // the values above count are 0 already
-        for (int16_t k = 0; k < count; ++k) value[k] = 0;
+    void clear() {  // one fixed-size block: cheaper than a loop over count
+        memset(value, 0, sizeof value);
         count = 0;
     }
     void push(int16_t v) {  // ignored once 16 values are held

@@ -1,4 +1,6 @@
 // The output interpreter: bytes from the tty become changes on the page.
+#include <string.h>
+
 #include "pc/interrupt_guard.h"
 #include "terminal/bell.h"
 #include "terminal/charset.h"
@@ -42,30 +44,53 @@ static const uint8_t controlAction[256] = {
     // A0h..FFh print
 };
 
-// The bytes the line-feed count looks at; everything else it passes over.
-enum ScanClass : uint8_t { PassOver = 0, CountsAsLineFeed, StartsSequence };
+// What the line-feed count looks for: outside a sequence the line feeds and
+// ESC (everything else it passes over); within one the parameter bytes
+// (digits and ';') and the finals that let the count go on (m, C, D, K, G:
+// they move the cursor only along its row, or change no rows at all).
+enum ScanClass : uint8_t {
+    CountsAsLineFeed = 1,
+    StartsSequence = 2,
+    StopsText = CountsAsLineFeed | StartsSequence,
+    Parameter = 4,
+    PassingFinal = 8,
+};
 
 static const uint8_t scanClass[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, CountsAsLineFeed, CountsAsLineFeed, CountsAsLineFeed, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, StartsSequence, 0, 0, 0, 0,
-};
-
-// Within a control sequence met by the count: 1 for the parameter bytes
-// (digits and ';'), 2 for the finals that let the count go on (m, C, D, K,
-// G: they move the cursor only along its row, or change no rows at all).
-static const uint8_t scanSequenceClass[128] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 00h
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 10h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0,  // 00h: LF VT FF
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0,  // 10h: ESC
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 20h
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0,  // 30h: 0..9 ;
-    0, 0, 0, 2, 2, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0,  // 40h: C D G K
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 4, 0, 0, 0, 0,  // 30h: 0..9 ;
+    0, 0, 0, 8, 8, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0,  // 40h: C D G K
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 50h
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0,  // 60h: m
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 70h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0,  // 60h: m
+    // 70h..FFh: none
 };
-static uint8_t sequenceClass(uint8_t c) { return c < 128 ? scanSequenceClass[c] : 0; }
 
-static bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+static bool isLineFeed(uint8_t c) { return uint8_t(c - 0x0A) <= 2; }  // LF, VT, FF
+
+// Four bytes as one little-endian word, from any address.
+static uint32_t fourBytes(const uint8_t* p) {
+    uint32_t word;
+    memcpy(&word, p, 4);
+    return word;
+}
+
+// Word tests that mark bit 7 of each byte found: every byte is tested on its
+// own (no carry crosses into the next), so the lowest mark is exact.
+static uint32_t belowSpace(uint32_t word) {  // bytes below 20h
+    return ~(((word & 0x7F7F7F7Fu) + 0x60606060u) | word) & 0x80808080u;
+}
+static uint32_t notParameter(uint32_t word) {  // bytes other than 0..9 and ';'
+    const uint32_t y = word ^ 0x30303030u;     // 0..9 ; become 00h..09h 0Bh
+    const uint32_t aboveB = ((y & 0x7F7F7F7Fu) + 0x74747474u) | y;
+    const uint32_t t = y ^ 0x0A0A0A0Au;  // ':' becomes 0
+    const uint32_t colon = ~(((t & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | t);
+    return (aboveB | colon) & 0x80808080u;
+}
+
+// The index, 0..3, of the lowest byte marked (mark nonzero).
+static uint16_t lowestMarked(uint32_t mark) { return uint16_t(__builtin_ctz(mark) >> 3); }
 
 void Console::selectTranslation() { translation = charsetTable[shiftedOut ? g1Charset : g0Charset]; }
 
@@ -75,8 +100,10 @@ void Console::carriageReturn() {
 }
 
 void Console::write(const uint8_t* bytes, uint16_t length) {
-    for (uint16_t i = 0; i < length; ++i) {
-        uint8_t c = bytes[i];
+    const uint8_t* const end = bytes + length;
+    // Every step leaves p on the last byte it took.
+    for (const uint8_t* p = bytes; p != end; ++p) {
+        const uint8_t c = *p;
         switch (controlAction[c]) {
         case NotControl:
             break;
@@ -97,10 +124,23 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             x = int16_t(x + 8 - x % 8);
             clampCursor();
             continue;
-        case NewLine:
-            autoWrap();
-            batchedLineFeed(bytes, length, i);
+        case NewLine: {
+            if (x >= screenColumns) autoWrap();
+            if (y >= bottom) {
+                batchedLineFeed(p, end);
+                continue;
+            }
+            // Above the region's bottom a run of line feeds moves down in
+            // one step.
+            int16_t rows = 1;
+            while (y + rows < bottom && end - p > 1 && isLineFeed(p[1])) {
+                ++p;
+                ++rows;
+            }
+            y = int16_t(y + rows);
+            cursorCell += rows * cellsPerRow;
             continue;
+        }
         case CarriageReturn:
             carriageReturn();
             continue;
@@ -116,12 +156,18 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             state = Ground;
             continue;
         case StartEscape:
-            state = Escape;
             // ESC [ is by far the most common escape: go straight on to the
-            // sequence's first byte.
-            if (uint16_t(i + 1) < length && bytes[i + 1] == '[') {
-                ++i;
-                state = CsiEntry;
+            // sequence, or to its first byte when that is not here yet or
+            // is a control character.
+            if (end - p > 1 && p[1] == '[') {
+                if (end - p > 2 && controlAction[p[2]] == NotControl) {
+                    p = enterControlSequence(p + 2, end);
+                } else {
+                    ++p;
+                    state = CsiEntry;
+                }
+            } else {
+                state = Escape;
             }
             continue;
         default:  // DEL
@@ -130,28 +176,17 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
 
         switch (state) {
         case Ground:
-            printRun(bytes, length, i);
+            p = printRun(p, end);
             break;
         case Escape:
             state = Ground;
-            escapeFunction(bytes, length, i);
+            escapeFunction(p, end);
             break;
         case CsiEntry:
-            params.clear();
-            params.push(0);
-            if (c == '[') {
-                state = FunctionKey;
-                break;
-            }
-            state = CsiParams;
-            if (c == '?') {
-                privateMarker = 1;
-                break;
-            }
-            privateMarker = 0;
-            [[fallthrough]];  // any other byte is already part of the parameters
+            p = enterControlSequence(p, end);
+            break;
         case CsiParams:
-            parseControlSequence(bytes, length, i);
+            p = parseControlSequence(p, end);
             break;
         case CsiFinal:
             state = Ground;
@@ -184,19 +219,36 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
     setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
 }
 
-// Takes bytes[index] and the parameter bytes after it, up to and including
+// The first byte after ESC [, at p: not a control character.
+const uint8_t* Console::enterControlSequence(const uint8_t* p, const uint8_t* end) {
+    params.clear();
+    params.push(0);
+    const uint8_t c = *p;
+    if (c == '[') {
+        state = FunctionKey;
+        return p;
+    }
+    state = CsiParams;
+    if (c == '?') {
+        privateMarker = 1;
+        return p;
+    }
+    privateMarker = 0;
+    return parseControlSequence(p, end);
+}
+
+// Takes the byte at p and the parameter bytes after it, up to and including
 // the final byte, or up to a control character or the end of the buffer,
 // which leave the sequence in progress. Digits accumulate in 16 bits; a 17th
 // value runs into the 16th, as push then stores nothing.
-void Console::parseControlSequence(const uint8_t* bytes, uint16_t length, uint16_t& index) {
-    const uint8_t* next = bytes + index;
-    const uint8_t* const end = bytes + length;
+const uint8_t* Console::parseControlSequence(const uint8_t* p, const uint8_t* end) {
     int16_t* last = &params.last();
     uint16_t value = uint16_t(*last);
     for (;;) {
-        uint8_t c = *next;
-        if (isDigit(c)) {
-            value = uint16_t(value * 10u + (c - '0'));
+        const uint8_t c = *p;
+        const uint16_t digit = uint16_t(c - '0');
+        if (digit <= 9) {
+            value = uint16_t(value * 10u + digit);
         } else if (c == ';') {
             *last = int16_t(value);
             params.push(0);
@@ -204,40 +256,42 @@ void Console::parseControlSequence(const uint8_t* bytes, uint16_t length, uint16
             value = uint16_t(*last);
         } else {
             *last = int16_t(value);
-            index = uint16_t(next - bytes);
             state = Ground;
-            dispatchControlSequence(c);
-            return;
+            if (c == 'm' && !privateMarker) {
+                setRendition();
+                composeAttribute();
+            } else {
+                dispatchControlSequence(c);
+            }
+            return p;
         }
-        if (++next == end || controlAction[*next] != NotControl) break;
+        if (++p == end || controlAction[*p] != NotControl) break;
     }
     *last = int16_t(value);
-    index = uint16_t(next - bytes - 1);
+    return p - 1;
 }
 
-// Prints bytes[index] and the printable bytes after it, up to the end of the
-// cursor row: the common case costs a table look-up, one store and one
-// increment per byte. Leaves index on the last byte printed.
-void Console::printRun(const uint8_t* bytes, uint16_t length, uint16_t& index) {
-    autoWrap();
-    const uint8_t* table = translation;
+// Prints the byte at p and the printable bytes after it, up to the end of
+// the cursor row: the common case costs a table look-up, one store and one
+// increment per byte. Returns the last byte printed.
+const uint8_t* Console::printRun(const uint8_t* p, const uint8_t* end) {
+    if (x >= screenColumns) autoWrap();
+    const uint8_t* const table = translation;
     const Cell high = Cell(attribute << 8);
     CellPointer cell = cursorCell;
-    uint16_t room = uint16_t(screenColumns - x);
-    uint16_t available = uint16_t(length - index);
-    const uint8_t* next = bytes + index;
-    const uint8_t* end = next + (room < available ? room : available);
+    const uint16_t room = uint16_t(screenColumns - x);
+    const uint8_t* const stop = uint16_t(end - p) > room ? p + room : end;
     do {
-        *cell++ = Cell(high | table[*next++]);
-    } while (next != end && controlAction[*next] == NotControl);
-    uint16_t printed = uint16_t(next - (bytes + index));
+        *cell++ = Cell(high | table[*p++]);
+    } while (p != stop && controlAction[*p] == NotControl);
+    x = int16_t(x + (cell - cursorCell));
     cursorCell = cell;
-    x = int16_t(x + printed);
-    index = uint16_t(index + printed - 1);
+    return p - 1;
 }
 
-void Console::escapeFunction(const uint8_t* bytes, uint16_t length, uint16_t index) {
-    switch (bytes[index]) {
+// The byte after ESC, at p.
+void Console::escapeFunction(const uint8_t* p, const uint8_t* end) {
+    switch (*p) {
     case '[':
         state = CsiEntry;
         break;
@@ -261,12 +315,12 @@ void Console::escapeFunction(const uint8_t* bytes, uint16_t length, uint16_t ind
         break;
     case 'D':
         autoWrap();
-        batchedLineFeed(bytes, length, index);
+        batchedLineFeed(p, end);
         break;
     case 'E':
         carriageReturn();
         autoWrap();
-        batchedLineFeed(bytes, length, index);
+        batchedLineFeed(p, end);
         break;
     case 'M':
         reverseLineFeed();
@@ -302,43 +356,78 @@ void Console::designate(int8_t& charset, uint8_t designator, uint8_t whenShifted
     if (shiftedOut == whenShifted) selectTranslation();
 }
 
-// A line feed. On the bottom row of the region the rest of the buffer is
-// counted ahead for line feeds that would scroll too, and the region is
-// scrolled once for all of them; those line feeds then only move the cursor
-// down again. Only the sequences that cannot move the cursor or touch rows
-// other than its own (m, C, D, K, G) let the count pass.
-void Console::batchedLineFeed(const uint8_t* bytes, uint16_t length, uint16_t index) {
+// The line feeds that scroll together with one just taken: those from p on
+// (LF, VT, FF, ESC D, ESC E), counting the one taken, up to `limit`. The
+// count passes text and the sequences that cannot move the cursor or touch
+// rows other than its own (m, C, D, K, G); any other sequence, or one cut
+// off by the end, ends it.
+uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
+    uint16_t n = 1;
+    while (n < limit) {
+        // Text: four bytes at a time while none of them is below 20h.
+        uint8_t found;
+        for (;;) {
+            if (end - p >= 4) {
+                const uint32_t mark = belowSpace(fourBytes(p));
+                if (!mark) {
+                    p += 4;
+                    continue;
+                }
+                p += lowestMarked(mark);
+            } else if (p == end) {
+                return n;
+            }
+            found = scanClass[*p];
+            if (found & StopsText) break;
+            ++p;
+        }
+        if (found == CountsAsLineFeed) {
+            do {
+                ++n;
+                ++p;
+            } while (n < limit && p != end && isLineFeed(*p));
+            continue;
+        }
+        // ESC
+        if (end - p < 2) break;
+        const uint8_t after = p[1];
+        if (after == 'D' || after == 'E') {
+            ++n;
+            p += 2;
+            continue;
+        }
+        if (after != '[') break;
+        p += 2;
+        if (p != end && *p == '?') ++p;
+        for (;;) {
+            if (end - p >= 4) {
+                const uint32_t mark = notParameter(fourBytes(p));
+                if (!mark) {
+                    p += 4;
+                    continue;
+                }
+                p += lowestMarked(mark);
+                break;
+            }
+            if (p == end || !(scanClass[*p] & Parameter)) break;
+            ++p;
+        }
+        if (p == end || !(scanClass[*p] & PassingFinal)) break;
+        ++p;
+    }
+    return n;
+}
+
+// A line feed (the byte at p). On the bottom row of the region the rest of
+// the buffer is counted ahead for line feeds that would scroll too, and the
+// region is scrolled once for all of them; those line feeds then only move
+// the cursor down again.
+void Console::batchedLineFeed(const uint8_t* p, const uint8_t* end) {
     if (y != bottom) {
         lineFeed();
         return;
     }
-    uint16_t n = 1;
-    const uint16_t height = uint16_t(bottom - top + 1);
-    uint16_t k = uint16_t(index + 1);
-    while (n < height) {
-        while (k < length && scanClass[bytes[k]] == PassOver) ++k;
-        if (k >= length) break;
-        uint8_t b = bytes[k];
-        if (scanClass[b] == CountsAsLineFeed) {
-            ++n;
-            ++k;
-            continue;
-        }
-        // ESC
-        if (k + 1 >= length) break;
-        uint8_t after = bytes[k + 1];
-        if (after == 'D' || after == 'E') {
-            ++n;
-            k = uint16_t(k + 2);
-            continue;
-        }
-        if (after != '[') break;
-        k = uint16_t(k + 2);
-        if (k < length && bytes[k] == '?') ++k;
-        while (k < length && sequenceClass(bytes[k]) == 1) ++k;
-        if (k >= length || sequenceClass(bytes[k]) != 2) break;
-        ++k;
-    }
+    const uint16_t n = countLineFeeds(p + 1, end, uint16_t(bottom - top + 1));
     scrollUp(top, bottom, n);
     y = int16_t(y - (n - 1));
     if (y < top) y = top;

@@ -24,11 +24,14 @@ const size_t recordLimit = size_t(1) << 20;
 MODEL_STATE std::unique_ptr<PortWrite[]> portRecord(new PortWrite[recordLimit]);
 size_t recordCount = 0;
 
+// Keeps the newer half of a full record.
+__attribute__((noinline, cold)) void makeRoom() {
+    std::copy(&portRecord[recordLimit / 2], &portRecord[recordLimit], &portRecord[0]);
+    recordCount = recordLimit / 2;
+}
+
 inline void record(uint16_t port, uint16_t value, uint8_t width) {
-    if (recordCount == recordLimit) {
-        std::copy(&portRecord[recordLimit / 2], &portRecord[recordLimit], &portRecord[0]);
-        recordCount = recordLimit / 2;
-    }
+    if (recordCount == recordLimit) makeRoom();
     portRecord[recordCount++] = PortWrite{port, value, width};
 }
 
@@ -59,9 +62,20 @@ uint8_t inb(uint16_t port) {
     return busRead(port);
 }
 
-void outb(uint16_t port, uint8_t value) {
+static __attribute__((noinline, cold)) void outbFirstOrFull(uint16_t port, uint8_t value) {
     ensurePowered();
     record(port, value, 1);
+    busWrite(port, value);
+}
+
+// The palette and the bell write ports in their inner loops: the common case
+// is one test, the record's store and the device's call, with no frame.
+void outb(uint16_t port, uint8_t value) {
+    if (__builtin_expect(!modelPowered || recordCount == recordLimit, 0)) {
+        outbFirstOrFull(port, value);
+        return;
+    }
+    portRecord[recordCount++] = PortWrite{port, value, 1};
     busWrite(port, value);
 }
 

@@ -110,6 +110,60 @@ TEST(Interpreter, BatchedLineFeeds) {
     });
 }
 
+// The line-feed count against a plain transcription of its rule, one byte
+// at a time, from every start and to every end of random streams rich in
+// what the count looks at: the word-at-a-time passes over text and
+// parameters must stop exactly where the rule does.
+TEST(Interpreter, LineFeedCountMatchesThePlainRule) {
+    auto plainCount = [](const uint8_t* p, const uint8_t* end, uint16_t limit) -> uint16_t {
+        uint16_t n = 1;
+        while (n < limit) {
+            while (p != end && *p != 0x0A && *p != 0x0B && *p != 0x0C && *p != 0x1B) ++p;
+            if (p == end) break;
+            if (*p != 0x1B) {
+                ++n;
+                ++p;
+                continue;
+            }
+            if (end - p < 2) break;
+            if (p[1] == 'D' || p[1] == 'E') {
+                ++n;
+                p += 2;
+                continue;
+            }
+            if (p[1] != '[') break;
+            p += 2;
+            if (p != end && *p == '?') ++p;
+            while (p != end && ((*p >= '0' && *p <= '9') || *p == ';')) ++p;
+            if (p == end || (*p != 'm' && *p != 'C' && *p != 'D' && *p != 'K' && *p != 'G')) break;
+            ++p;
+        }
+        return n;
+    };
+    static const char* const pieces[] = {
+        "\n", "\n\n\n", "\x0b", "\x0c", "\r", "\t", "\x01", "\x1f", " ", "abc", "wxyz12", "\x80", "\x9b", "\xe9\xff",
+        ESC, ESC "D", ESC "E", ESC "M", ESC "[", "?", "0", "9", "38;5;", "123", ";", ":", "/", "<", "m", "C", "D",
+        "G", "K", "H", "J", "A", "E", ESC "[38;5;196m", ESC "[1;91m", ESC "[?25m", ESC "[3:4m", ESC "[12K"};
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    const uint16_t limits[] = {1, 2, 5, 50, 1000};
+    for (int stream = 0; stream < 300; ++stream) {
+        std::string text;
+        while (text.size() < 120) text += pieces[next(sizeof pieces / sizeof pieces[0])];
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        for (size_t from = 0; from < text.size(); ++from) {
+            const uint8_t* end = bytes + from + next(uint32_t(text.size() - from + 1));
+            for (uint16_t limit : limits) {
+                ASSERT_EQ(countLineFeeds(bytes + from, end, limit), plainCount(bytes + from, end, limit))
+                    << "stream " << stream << " from " << from << " length " << end - bytes - from << " limit " << limit;
+            }
+        }
+    }
+}
+
 TEST(Interpreter, SequencesAcrossCalls) {
     runScreenCases({
         ScreenCase("CSI split after a parameter").write(ESC "[5").write(";7H").cursor(6, 4),
