@@ -25,6 +25,12 @@ struct DisplaySnapshot {
     // Reads the model; call on the model thread only.
     void take();
     bool sameAs(const DisplaySnapshot& other) const;
+    // True when the hardware cursor is drawn: on, a shape of at least one
+    // line, and within the page.
+    bool cursorShown() const {
+        return !cursorHidden && !(cursorStartLine & 0x20) && cursorStartLine <= cursorEndLine && cursorRow < rows &&
+               cursorColumn < columns;
+    }
     // The characters of row `row` as text (the raw code page bytes).
     void rowText(int row, char* out) const;
     // True when `text` appears on one row of the page.

@@ -33,14 +33,13 @@ uint32_t TextRenderer::colour(const DisplaySnapshot& snapshot, uint8_t index) {
 }
 
 void TextRenderer::render(const DisplaySnapshot& snapshot, const ConsoleFont& font, bool blinkVisible,
-                          uint32_t* pixels) {
+                          uint32_t* pixels, const bool* onlyRows) {
     const int height = snapshot.characterHeight;
     uint32_t palette[16];
     for (uint8_t i = 0; i < 16; ++i) palette[i] = colour(snapshot, i);
-    const bool cursorShown = !snapshot.cursorHidden && !(snapshot.cursorStartLine & 0x20) &&
-                             snapshot.cursorStartLine <= snapshot.cursorEndLine &&
-                             snapshot.cursorRow < snapshot.rows && snapshot.cursorColumn < DisplaySnapshot::columns;
+    const bool cursorShown = snapshot.cursorShown();
     for (int row = 0; row < snapshot.rows; ++row) {
+        if (onlyRows && !onlyRows[row]) continue;
         for (int column = 0; column < DisplaySnapshot::columns; ++column) {
             uint16_t cell = snapshot.cells[row * DisplaySnapshot::columns + column];
             uint8_t character = cell & 0xFF, attribute = cell >> 8;

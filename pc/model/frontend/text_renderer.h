@@ -28,7 +28,9 @@ struct TextRenderer {
     static int heightOf(const DisplaySnapshot& snapshot) { return snapshot.rows * snapshot.characterHeight; }
     // Draws into `pixels` (width × heightOf, 0xAARRGGBB). With `blinkVisible`
     // false, characters with the blink attribute show their background only.
-    static void render(const DisplaySnapshot& snapshot, const ConsoleFont& font, bool blinkVisible, uint32_t* pixels);
+    // With `onlyRows`, only the character rows marked there are drawn.
+    static void render(const DisplaySnapshot& snapshot, const ConsoleFont& font, bool blinkVisible, uint32_t* pixels,
+                       const bool* onlyRows = nullptr);
     // The colour of attribute colour `index` (0..15) as 0xFFRRGGBB.
     static uint32_t colour(const DisplaySnapshot& snapshot, uint8_t index);
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text_renderer.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -175,15 +176,17 @@ void WindowFrontend::run() {
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w >= 1280 && bounds.h >= 816 + 40) scale = 2;
     SDL_Window* window = SDL_CreateWindow("vthost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           TextRenderer::width * scale, 408 * scale, SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    if (!renderer) {
+    // The picture is drawn in software into the window's own surface, which
+    // presents single rows cheaply. Without this hint SDL backs the surface
+    // with a renderer (under X, OpenGL) that redraws the whole window on
+    // every update.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!window || !SDL_GetWindowSurface(window)) {
         fail(std::string("cannot open a window: ") + SDL_GetError());
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
         return;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
 
     // Sound is optional: a machine without an audio device runs silent.
     SDL_AudioDeviceID audio = 0;
@@ -210,12 +213,11 @@ void WindowFrontend::run() {
     }
 
     DisplaySnapshot* shown = new DisplaySnapshot;
+    WindowPicture* picture = new WindowPicture;
     std::vector<bool> held(SDL_NUM_SCANCODES, false);
-    std::vector<uint32_t> pixels;
-    SDL_Texture* texture = nullptr;
-    int textureHeight = 0;
+    int pictureHeight = 0;
     uint64_t serial = 0;
-    bool blinkVisible = true, redraw = true;
+    bool blinkVisible = true;
     Uint32 nextBlink = SDL_GetTicks() + 267;  // a VGA blinks at about 1.9 Hz
     while (!stopping.load()) {
         SDL_Event event;
@@ -236,7 +238,8 @@ void WindowFrontend::run() {
                         context.poster->postBytes(bytes);
                     }
                 } else if (event.type == SDL_WINDOWEVENT) {
-                    redraw = true;
+                    // Exposed, resized, shown again: the window's pixels may be gone.
+                    picture->lose();
                     // Keys held when the window loses the keyboard (say, to a
                     // desktop's own Alt+Tab) would stay down: let them go.
                     if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -254,41 +257,26 @@ void WindowFrontend::run() {
         uint64_t now = context.exchange->waitNewer(serial, 0, shown);
         if (now != serial) {
             serial = now;
-            redraw = true;
             speakerHz = shown->speakerHz;
             speakerOn = shown->speakerOn;
         }
         if (SDL_TICKS_PASSED(SDL_GetTicks(), nextBlink)) {
             nextBlink = SDL_GetTicks() + 267;
             blinkVisible = !blinkVisible;
-            // Only pages with blinking characters need drawing again.
-            for (int i = 0; i < shown->rows * DisplaySnapshot::columns && !redraw; ++i) {
-                if (shown->blinkEnabled && (shown->cells[i] & 0x8000)) redraw = true;
-            }
         }
-        if (!redraw || shown->rows == 0) continue;
-        redraw = false;
+        if (shown->rows == 0) continue;
         int height = TextRenderer::heightOf(*shown);
-        if (!texture || height != textureHeight) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        TextRenderer::width, height);
-            textureHeight = height;
-            SDL_RenderSetLogicalSize(renderer, TextRenderer::width, height);
+        if (height != pictureHeight) {
+            // 400 or 408 display lines: the window follows at its first scale.
+            pictureHeight = height;
             SDL_SetWindowSize(window, TextRenderer::width * scale, height * scale);
-            pixels.assign(static_cast<size_t>(TextRenderer::width) * height, 0);
         }
-        TextRenderer::render(*shown, *context.font, blinkVisible, pixels.data());
-        SDL_UpdateTexture(texture, nullptr, pixels.data(), TextRenderer::width * 4);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
+        // Only the rows that changed (text, cursor, blinking cells) are drawn.
+        picture->show(window, *shown, *context.font, blinkVisible);
     }
+    delete picture;
     delete shown;
     if (audio) SDL_CloseAudioDevice(audio);
-    if (texture) SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
 }
