@@ -76,7 +76,7 @@ struct Console {
     void attachPage(int16_t newPage);
     void reset();
     void defaultAttributes();
-    void composeAttribute();
+    void composeAttribute();  // attribute and eraseCell from the rendition
 
     void syncCursor();
     void clampCursor();
@@ -126,3 +126,18 @@ private:
     void reportCursorPosition();
     uint16_t roomInRow() const;
 };
+
+inline void Console::composeAttribute() {
+    uint8_t a = uint8_t(uint8_t(background << 4) | foreground);
+    if (intensity == -1) a = uint8_t((a & 0xF0) | 0x08);
+    if (reverse) {
+        // The low three bits of foreground and background trade places;
+        // intensity (bit 3) and blink (bit 7) stay.
+        uint8_t swapped = uint8_t(a << 4 | a >> 4);
+        a = uint8_t((a & 0x88) | (swapped & 0x77));
+    }
+    if (intensity == 1) a |= 0x08;
+    if (blink) a |= 0x80;
+    attribute = a;
+    eraseCell = Cell(a << 8 | 0x20);
+}

@@ -143,8 +143,10 @@ void Console::setRendition() {
     // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
     // until 0, 38 or 48, so every later 5 in the sequence takes one too.
     uint8_t selector = 0;
-    for (int16_t k = 0; k < params.size(); ++k) {
-        int16_t v = params.at(k);
+    const int16_t count = params.count;
+    const int16_t* const value = params.value;
+    for (int16_t k = 0; k < count; ++k) {
+        const int16_t v = value[k];
         switch (v) {
         case 0:
             selector = 0;
@@ -164,7 +166,7 @@ void Console::setRendition() {
                 blink = 1;
             } else {
                 ++k;
-                uint8_t slot = uint8_t(allocateColour(params.at(k)));
+                uint8_t slot = uint8_t(allocateColour(k < count ? value[k] : 0));
                 if (selector == 1) {
                     foreground = slot;
                 } else {
@@ -188,6 +190,9 @@ void Console::setRendition() {
         case 27:
             reverse = 0;
             break;
+        case 30 ... 37:
+            foreground = ansiToVgaColour[v - 30];
+            break;
         case 38:
             selector = 1;
             break;
@@ -195,22 +200,22 @@ void Console::setRendition() {
             underline = 0;
             foreground = 7;
             break;
+        case 40 ... 47:
+            background = ansiToVgaColour[v - 40];
+            break;
         case 48:
             selector = 2;
             break;
         case 49:
             background = 0;
             break;
+        case 90 ... 97:
+            foreground = uint8_t(ansiToVgaColour[v - 90] + 8);
+            break;
+        case 100 ... 107:
+            background = uint8_t(ansiToVgaColour[v - 100] + 8);
+            break;
         default:
-            if (v >= 30 && v <= 37) {
-                foreground = ansiToVgaColour[v - 30];
-            } else if (v >= 40 && v <= 47) {
-                background = ansiToVgaColour[v - 40];
-            } else if (v >= 90 && v <= 97) {
-                foreground = uint8_t(ansiToVgaColour[v - 90] + 8);
-            } else if (v >= 100 && v <= 107) {
-                background = uint8_t(ansiToVgaColour[v - 100] + 8);
-            }
             break;
         }
     }

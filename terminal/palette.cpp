@@ -64,7 +64,7 @@ static int16_t slotR[16], slotG[16], slotB[16];
 static int16_t slotCap[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 static const int16_t slotNumber[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-static void rememberSlot(uint16_t slot, uint16_t word) {
+static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, uint16_t word) {
     CubeColour c = coordinates(word & 0x7FFF);
     slotWord[slot] = word;
     slotR[slot] = int16_t(c.r);
@@ -73,7 +73,7 @@ static void rememberSlot(uint16_t slot, uint16_t word) {
     slotCap[slot] = int16_t(word & reassigned ? 75 : 16 - slot);
 }
 
-static void programSlot(uint16_t slot, uint16_t colour) {
+static inline __attribute__((always_inline)) void programSlot(uint16_t slot, uint16_t colour) {
     CubeColour c = coordinates(colour);
     outb(dacWriteIndex, dacEntry(slot));
     outb(dacData, dacLevel[c.r]);

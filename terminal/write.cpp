@@ -69,34 +69,76 @@ static const uint8_t scanClass[256] = {
 
 static bool isLineFeed(uint8_t c) { return uint8_t(c - 0x0A) <= 2; }  // LF, VT, FF
 
-// Four bytes as one little-endian word, from any address.
-static uint32_t fourBytes(const uint8_t* p) {
-    uint32_t word;
-    memcpy(&word, p, 4);
+// Byte scans test a machine word at a time: 0101...01h times a byte value
+// puts that value in every byte.
+static const MachineWord everyByte = MachineWord(~MachineWord(0)) / 255;
+
+static MachineWord wordAt(const uint8_t* p) {  // little-endian, from any address
+    MachineWord word;
+    memcpy(&word, p, sizeof word);
     return word;
 }
 
 // Word tests that mark bit 7 of each byte found: every byte is tested on its
 // own (no carry crosses into the next), so the lowest mark is exact.
-static uint32_t belowSpace(uint32_t word) {  // bytes below 20h
-    return ~(((word & 0x7F7F7F7Fu) + 0x60606060u) | word) & 0x80808080u;
+static MachineWord belowSpace(MachineWord word) {  // bytes below 20h
+    return ~(((word & everyByte * 0x7F) + everyByte * 0x60) | word) & everyByte * 0x80;
 }
-static uint32_t notParameter(uint32_t word) {  // bytes other than 0..9 and ';'
-    const uint32_t y = word ^ 0x30303030u;     // 0..9 ; become 00h..09h 0Bh
-    const uint32_t aboveB = ((y & 0x7F7F7F7Fu) + 0x74747474u) | y;
-    const uint32_t t = y ^ 0x0A0A0A0Au;  // ':' becomes 0
-    const uint32_t colon = ~(((t & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | t);
-    return (aboveB | colon) & 0x80808080u;
+static MachineWord notParameter(MachineWord word) {  // bytes other than 0..9 and ';'
+    const MachineWord y = word ^ everyByte * 0x30;  // 0..9 ; become 00h..09h 0Bh
+    const MachineWord aboveB = ((y & everyByte * 0x7F) + everyByte * 0x74) | y;
+    const MachineWord t = y ^ everyByte * 0x0A;  // ':' becomes 0
+    const MachineWord colon = ~(((t & everyByte * 0x7F) + everyByte * 0x7F) | t);
+    return (aboveB | colon) & everyByte * 0x80;
 }
 
-// The index, 0..3, of the lowest byte marked (mark nonzero).
-static uint16_t lowestMarked(uint32_t mark) { return uint16_t(__builtin_ctz(mark) >> 3); }
+// The index of the lowest byte marked (mark nonzero).
+static uint16_t lowestMarked(MachineWord mark) {
+    const int bit = sizeof mark > 4 ? __builtin_ctzll(mark) : __builtin_ctz(uint32_t(mark));
+    return uint16_t(bit >> 3);
+}
 
 void Console::selectTranslation() { translation = charsetTable[shiftedOut ? g1Charset : g0Charset]; }
 
 void Console::carriageReturn() {
     cursorCell -= x;
     x = 0;
+}
+
+// Prints the byte at p and the printable bytes after it, up to the end of
+// the cursor row: the common case costs a table look-up, one store and one
+// increment per byte. Returns the last byte printed.
+inline __attribute__((always_inline)) const uint8_t* Console::printRun(const uint8_t* p, const uint8_t* end) {
+    if (x >= screenColumns) autoWrap();
+    const uint8_t* const table = translation;
+    const Cell high = Cell(attribute << 8);
+    CellPointer cell = cursorCell;
+    const uint16_t room = uint16_t(screenColumns - x);
+    const uint8_t* const stop = uint16_t(end - p) > room ? p + room : end;
+    do {
+        *cell++ = Cell(high | table[*p++]);
+    } while (p != stop && controlAction[*p] == NotControl);
+    x = int16_t(x + (cell - cursorCell));
+    cursorCell = cell;
+    return p - 1;
+}
+
+// The first byte after ESC [, at p: not a control character.
+inline __attribute__((always_inline)) const uint8_t* Console::enterControlSequence(const uint8_t* p, const uint8_t* end) {
+    params.clear();
+    params.push(0);
+    const uint8_t c = *p;
+    if (c == '[') {
+        state = FunctionKey;
+        return p;
+    }
+    state = CsiParams;
+    if (c == '?') {
+        privateMarker = 1;
+        return p;
+    }
+    privateMarker = 0;
+    return parseControlSequence(p, end);
 }
 
 void Console::write(const uint8_t* bytes, uint16_t length) {
@@ -219,24 +261,6 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
     setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
 }
 
-// The first byte after ESC [, at p: not a control character.
-const uint8_t* Console::enterControlSequence(const uint8_t* p, const uint8_t* end) {
-    params.clear();
-    params.push(0);
-    const uint8_t c = *p;
-    if (c == '[') {
-        state = FunctionKey;
-        return p;
-    }
-    state = CsiParams;
-    if (c == '?') {
-        privateMarker = 1;
-        return p;
-    }
-    privateMarker = 0;
-    return parseControlSequence(p, end);
-}
-
 // Takes the byte at p and the parameter bytes after it, up to and including
 // the final byte, or up to a control character or the end of the buffer,
 // which leave the sequence in progress. Digits accumulate in 16 bits; a 17th
@@ -251,9 +275,12 @@ const uint8_t* Console::parseControlSequence(const uint8_t* p, const uint8_t* en
             value = uint16_t(value * 10u + digit);
         } else if (c == ';') {
             *last = int16_t(value);
-            params.push(0);
-            last = &params.value[params.count - 1];
-            value = uint16_t(*last);
+            if (params.count < ParamList::capacity) {
+                last = &params.value[params.count++];
+                value = 0;  // the values from count up are 0
+            }
+        } else if (controlAction[c] != NotControl) {
+            break;  // only after the first byte, which is never one
         } else {
             *last = int16_t(value);
             state = Ground;
@@ -265,27 +292,9 @@ const uint8_t* Console::parseControlSequence(const uint8_t* p, const uint8_t* en
             }
             return p;
         }
-        if (++p == end || controlAction[*p] != NotControl) break;
+        if (++p == end) break;
     }
     *last = int16_t(value);
-    return p - 1;
-}
-
-// Prints the byte at p and the printable bytes after it, up to the end of
-// the cursor row: the common case costs a table look-up, one store and one
-// increment per byte. Returns the last byte printed.
-const uint8_t* Console::printRun(const uint8_t* p, const uint8_t* end) {
-    if (x >= screenColumns) autoWrap();
-    const uint8_t* const table = translation;
-    const Cell high = Cell(attribute << 8);
-    CellPointer cell = cursorCell;
-    const uint16_t room = uint16_t(screenColumns - x);
-    const uint8_t* const stop = uint16_t(end - p) > room ? p + room : end;
-    do {
-        *cell++ = Cell(high | table[*p++]);
-    } while (p != stop && controlAction[*p] == NotControl);
-    x = int16_t(x + (cell - cursorCell));
-    cursorCell = cell;
     return p - 1;
 }
 
@@ -364,13 +373,13 @@ void Console::designate(int8_t& charset, uint8_t designator, uint8_t whenShifted
 uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
     uint16_t n = 1;
     while (n < limit) {
-        // Text: four bytes at a time while none of them is below 20h.
+        // Text: a word at a time while none of its bytes is below 20h.
         uint8_t found;
         for (;;) {
-            if (end - p >= 4) {
-                const uint32_t mark = belowSpace(fourBytes(p));
+            if (end - p >= int(sizeof(MachineWord))) {
+                const MachineWord mark = belowSpace(wordAt(p));
                 if (!mark) {
-                    p += 4;
+                    p += sizeof(MachineWord);
                     continue;
                 }
                 p += lowestMarked(mark);
@@ -400,10 +409,10 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
         p += 2;
         if (p != end && *p == '?') ++p;
         for (;;) {
-            if (end - p >= 4) {
-                const uint32_t mark = notParameter(fourBytes(p));
+            if (end - p >= int(sizeof(MachineWord))) {
+                const MachineWord mark = notParameter(wordAt(p));
                 if (!mark) {
-                    p += 4;
+                    p += sizeof(MachineWord);
                     continue;
                 }
                 p += lowestMarked(mark);

@@ -5,6 +5,10 @@
 
 #include <stdint.h>
 
+// The widest unsigned word the processor adds and masks in one register;
+// scans over bytes test this many at a time.
+typedef uint32_t MachineWord;
+
 typedef __attribute__((address_space(256))) uint16_t VideoCell;
 typedef __attribute__((address_space(256))) uint32_t VideoPair;
 

@@ -54,12 +54,16 @@ Dac dac;
 
 uint8_t readPort(uint16_t port) { return dac.read(port); }
 void writePort(uint16_t port, uint8_t value) { dac.write(port, value); }
+// 3C9h alone: the palette's loads go to it three times for every index set.
+void writeData(uint16_t, uint8_t value) { dac.write(0x3C9, value); }
 
 }  // namespace
 
 void dacPowerOn() {
     dac = Dac{};
-    for (uint16_t port = 0x3C7; port <= 0x3C9; ++port) attachPort(port, readPort, writePort);
+    attachPort(0x3C7, readPort, writePort);
+    attachPort(0x3C8, readPort, writePort);
+    attachPort(0x3C9, readPort, writeData);
 }
 
 // The 64 colours of the EGA: index bits 5..0 are r g b R G B, a capital

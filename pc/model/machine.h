@@ -4,6 +4,10 @@
 
 #include <stdint.h>
 
+// The widest unsigned word the processor adds and masks in one register;
+// scans over bytes test this many at a time.
+typedef uint64_t MachineWord;
+
 typedef uint16_t VideoCell;
 // Two cells, stored as one 4-byte unit. A run of cells may start at an odd
 // cell, so a unit is only 2-byte aligned (the PC does not mind; the host's
