@@ -12,6 +12,7 @@
 #include "frontend/dirty_rows.h"
 #include "frontend/text_renderer.h"
 #include "frontend/window_picture.h"
+#include "pc/model/model.h"
 
 namespace {
 
@@ -259,6 +260,28 @@ TEST(WindowPicture, LargerAndSmallerWindows) {
         SDL_FreeSurface(surface);
     }
     delete s;
+}
+
+// The window sleeps on its event queue; the exchange wakes it through the
+// hook, on changed snapshots only.
+TEST(SnapshotExchange, CallsItsHookOnChangesOnly) {
+    modelPowerOn();
+    SnapshotExchange* exchange = new SnapshotExchange;
+    int calls = 0;
+    exchange->watch([](void* c) { ++*static_cast<int*>(c); }, &calls);
+    exchange->publish();
+    EXPECT_EQ(calls, 1) << "the first snapshot";
+    exchange->publish();
+    EXPECT_EQ(calls, 1) << "nothing changed";
+    modelMemory[0xB8000] ^= 1;
+    exchange->publish();
+    EXPECT_EQ(calls, 2) << "a character changed";
+    exchange->watch(nullptr, nullptr);
+    modelMemory[0xB8000] ^= 1;
+    exchange->publish();
+    EXPECT_EQ(calls, 2) << "no hook any more";
+    EXPECT_EQ(exchange->idleCount(), 4u);
+    delete exchange;
 }
 
 }  // namespace

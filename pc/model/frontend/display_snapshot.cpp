@@ -61,13 +61,26 @@ bool DisplaySnapshot::contains(const char* needle) const {
 void SnapshotExchange::publish() {
     // Readers only take the lock to copy, so the model thread never waits long.
     scratch.take();
-    std::lock_guard<std::mutex> guard(lock);
-    if (serial == 0 || !scratch.sameAs(latest)) {
-        latest = scratch;
-        ++serial;
+    void (*hook)(void*) = nullptr;
+    void* hookContext = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (serial == 0 || !scratch.sameAs(latest)) {
+            latest = scratch;
+            ++serial;
+            hook = onChange;
+            hookContext = onChangeContext;
+        }
+        ++idleCalls;
+        changed.notify_all();
     }
-    ++idleCalls;
-    changed.notify_all();
+    if (hook) hook(hookContext);
+}
+
+void SnapshotExchange::watch(void (*hook)(void*), void* context) {
+    std::lock_guard<std::mutex> guard(lock);
+    onChange = hook;
+    onChangeContext = context;
 }
 
 uint64_t SnapshotExchange::waitNewer(uint64_t seen, int milliseconds, DisplaySnapshot* out) {

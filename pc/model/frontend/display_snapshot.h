@@ -45,6 +45,10 @@ struct SnapshotExchange {
     DisplaySnapshot scratch;  // the model thread's copy before comparison
     uint64_t serial = 0;    // bumps on every publish that changed something
     uint64_t idleCalls = 0; // idle-hook calls seen: the model has been through a halt
+    // Called on the publishing thread, outside the lock, after each publish
+    // that changed something: wakes a reader that waits on events of its own.
+    void (*onChange)(void* context) = nullptr;
+    void* onChangeContext = nullptr;
 
     // On the model thread: takes a snapshot and publishes it.
     void publish();
@@ -57,4 +61,6 @@ struct SnapshotExchange {
     bool waitIdleCount(uint64_t count, int milliseconds);
     // Wakes every waiter (e.g. the program is ending).
     void nudge();
+    // Sets or (with nullptr) clears onChange, from any thread.
+    void watch(void (*hook)(void* context), void* context);
 };

@@ -28,6 +28,17 @@ void squareWave(void* userdata, Uint8* stream, int length) {
     }
 }
 
+// On the model thread: a changed snapshot wakes the window's event loop,
+// one event at a time however fast the snapshots come.
+void wakeForSnapshot(void* context) {
+    WindowFrontend* window = static_cast<WindowFrontend*>(context);
+    if (window->wakePending.exchange(true)) return;
+    SDL_Event wake;
+    SDL_zero(wake);
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+}
+
 }  // namespace
 
 bool WindowFrontend::displayNamed() {
@@ -140,11 +151,13 @@ bool WindowFrontend::start(const FrontendContext& c, std::string* error) {
         *error = startError;
         return false;
     }
+    context.exchange->watch(wakeForSnapshot, this);
     return true;
 }
 
 void WindowFrontend::stop() {
     if (!thread.joinable()) return;
+    context.exchange->watch(nullptr, nullptr);
     stopping = true;
     SDL_Event wake;
     SDL_zero(wake);
@@ -220,8 +233,11 @@ void WindowFrontend::run() {
     bool blinkVisible = true;
     Uint32 nextBlink = SDL_GetTicks() + 267;  // a VGA blinks at about 1.9 Hz
     while (!stopping.load()) {
+        // Asleep until an event, a new snapshot (which pushes one) or the
+        // next blink phase.
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 20)) {
+        Sint32 untilBlink = static_cast<Sint32>(nextBlink - SDL_GetTicks());
+        if (SDL_WaitEventTimeout(&event, untilBlink > 0 ? untilBlink : 0)) {
             do {
                 if (event.type == SDL_QUIT) {
                     // Closing the window ends the program as Alt+X does.
@@ -254,6 +270,7 @@ void WindowFrontend::run() {
                 }
             } while (SDL_PollEvent(&event));
         }
+        wakePending = false;  // a snapshot published from here on wakes the loop again
         uint64_t now = context.exchange->waitNewer(serial, 0, shown);
         if (now != serial) {
             serial = now;

@@ -40,6 +40,8 @@ struct WindowFrontend {
     // Read by the audio callback.
     std::atomic<bool> speakerOn{false};
     std::atomic<uint32_t> speakerHz{0};
+    // A wake-up event is queued for a new snapshot and not yet taken.
+    std::atomic<bool> wakePending{false};
     uint32_t audioPhase = 0;
     int audioRate = 44100;
 
