@@ -2,12 +2,13 @@
 # vthost --frontend window under Xvfb: keys typed with xdotool reach the
 # shell, and a screenshot of the window matches, pixel for pixel, both a
 # headless run that types the same keys and the PNG the same run writes at
-# exit. Compared: the terminal rows 2..49 against the headless run (row 1
-# holds the measured clock, which differs between runs), rows 0..4 (banner,
-# command, answer) against the same run's picture (Alt+X also types ESC x
-# into the shell, and its echo may reach row 5 before the end); the status
-# row is left out, as its markers and clock move on their own. The cursor
-# does not blink, so no tolerance is needed.
+# exit; made larger, the window shows the same picture centred. Compared:
+# the terminal rows 2..49 against the headless run (row 1 holds the measured
+# clock, which differs between runs), rows 0..4 (banner, command, answer)
+# against the same run's picture (Alt+X also types ESC x into the shell, and
+# its echo may reach row 5 before the end); the status row is left out, as
+# its markers and clock move on their own. The cursor does not blink, so no
+# tolerance is needed.
 set -u
 vthost=$1
 work=$(mktemp -d /tmp/vthost-xvfb-XXXXXX)
@@ -72,6 +73,23 @@ done
 size=$(identify -format '%wx%h' "$work/screen.png")
 [ "$size" = "1280x816" ] || [ "$size" = "640x408" ]
 check "window of 640x408, scaled by a whole number ($size)" $?
+# A larger window: the picture at the same scale, centred, black around it,
+# drawn again whole once the window has its new size.
+scale=$(( ${size%x*} / 640 ))
+xdotool windowsize --sync "$window" $((640 * scale + 80)) $((408 * scale + 84))
+for _ in $(seq 50); do
+    xwd -silent -id "$window" | convert xwd:- "$work/large.png"
+    convert "$work/large.png" -crop $((640 * scale))x$((408 * scale))+40+42 +repage -filter point -resize 640x408 \
+        "$work/large-1x.png"
+    [ "$(differing "$work/large-1x.png" "$work/headless.png" 640x384+0+16)" = 0 ] && break
+    sleep 0.1
+done
+d=$(differing "$work/large-1x.png" "$work/headless.png" 640x384+0+16)
+[ "$d" = 0 ]
+check "larger window: the picture centred = the headless PNG on rows 2..49 ($d pixels differ)" $?
+border=$(convert "$work/large.png" -crop 40x$((408 * scale + 84))+0+0 +repage -threshold 1% -format '%[fx:int(mean*w*h)]' info:)
+[ "$border" = 0 ]
+check "larger window: black beside the picture ($border lit pixels)" $?
 xdotool key alt+x
 for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 wait "$program"
