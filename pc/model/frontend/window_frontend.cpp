@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <vector>
@@ -189,11 +190,13 @@ void WindowFrontend::run() {
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w >= 1280 && bounds.h >= 816 + 40) scale = 2;
     SDL_Window* window = SDL_CreateWindow("vthost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           TextRenderer::width * scale, 408 * scale, SDL_WINDOW_RESIZABLE);
-    // The picture is drawn in software into the window's own surface, which
-    // presents single rows cheaply. Without this hint SDL backs the surface
-    // with a renderer (under X, OpenGL) that redraws the whole window on
-    // every update.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The picture is drawn in software into the window's surface. Under X
+    // that surface is the window's own (shared) memory, which presents single
+    // rows cheaply; by default SDL backs it with a renderer (OpenGL) that
+    // redraws the whole window on every update. Other video drivers (Wayland)
+    // have only the renderer's surface.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!window || !SDL_GetWindowSurface(window)) {
         fail(std::string("cannot open a window: ") + SDL_GetError());
         if (window) SDL_DestroyWindow(window);
