@@ -54,27 +54,32 @@ static uint8_t dacEntry(uint16_t slot) { return uint8_t(slot + (slot & 8) * 6); 
 // Coordinate c of 0..5 as a 6-bit DAC level, c * 63 / 5.
 static const uint8_t dacLevel[6] = {0, 12, 25, 37, 50, 63};
 
-// The coordinates of the colour in each slot, and the worst score the slot
-// can have (any distance counts for a reassigned slot: at most 75), as of the
-// palette word in slotWord: renewed whenever the word in currentPalette
-// differs. All zero describes colour 0 in a default slot 0. 16-bit values,
-// so that the host compiler can score eight slots at a time.
+// What the allocator's pass reads of each slot, as of the palette word in
+// slotWord: renewed whenever the word in currentPalette differs. The slot's
+// colour (the word without bit 15) for the exact match; its coordinates
+// times 4, so that a squared distance comes out as score * 16; and the key
+// of its worst score (any distance counts for a reassigned slot: at most
+// 75), score * 16 + slot. All zero but the keys describes colour 0 in a
+// default slot 0. 16-bit values, so that the host compiler scores eight
+// slots at a time.
 static uint16_t slotWord[16];
+static int16_t slotColour[16];
 static int16_t slotR[16], slotG[16], slotB[16];
-static int16_t slotCap[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+static int16_t slotCapKey[16] = {16 * 16 + 0, 15 * 16 + 1, 14 * 16 + 2, 13 * 16 + 3, 12 * 16 + 4, 11 * 16 + 5,
+                                 10 * 16 + 6, 9 * 16 + 7,  8 * 16 + 8,  7 * 16 + 9,  6 * 16 + 10, 5 * 16 + 11,
+                                 4 * 16 + 12, 3 * 16 + 13, 2 * 16 + 14, 1 * 16 + 15};
 static const int16_t slotNumber[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, uint16_t word) {
-    CubeColour c = coordinates(word & 0x7FFF);
+static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
     slotWord[slot] = word;
-    slotR[slot] = int16_t(c.r);
-    slotG[slot] = int16_t(c.g);
-    slotB[slot] = int16_t(c.b);
-    slotCap[slot] = int16_t(word & reassigned ? 75 : 16 - slot);
+    slotColour[slot] = int16_t(word & 0x7FFF);
+    slotR[slot] = int16_t(c.r * 4);
+    slotG[slot] = int16_t(c.g * 4);
+    slotB[slot] = int16_t(c.b * 4);
+    slotCapKey[slot] = int16_t((word & reassigned ? 75 : 16 - slot) * 16 + slot);
 }
 
-static inline __attribute__((always_inline)) void programSlot(uint16_t slot, uint16_t colour) {
-    CubeColour c = coordinates(colour);
+static inline __attribute__((always_inline)) void programSlot(uint16_t slot, CubeColour c) {
     outb(dacWriteIndex, dacEntry(slot));
     outb(dacData, dacLevel[c.r]);
     outb(dacData, dacLevel[c.g]);
@@ -83,7 +88,7 @@ static inline __attribute__((always_inline)) void programSlot(uint16_t slot, uin
 
 void resetPalette() {
     for (uint16_t k = 0; k < 16; ++k) currentPalette[k] = defaultPalette[k];
-    for (uint16_t k = 0; k < 16; ++k) programSlot(k, defaultPalette[k]);
+    for (uint16_t k = 0; k < 16; ++k) programSlot(k, coordinates(defaultPalette[k]));
 }
 
 uint16_t allocateColour(int16_t index) {
@@ -105,31 +110,31 @@ uint16_t allocateColour(int16_t index) {
     for (int i = 0; i < 16; ++i) changed |= uint16_t(currentPalette[i] ^ slotWord[i]);
     if (changed) {
         for (uint16_t i = 0; i < 16; ++i)
-            if (currentPalette[i] != slotWord[i]) rememberSlot(i, currentPalette[i]);
+            if (currentPalette[i] != slotWord[i]) rememberSlot(i, currentPalette[i], coordinates(currentPalette[i] & 0x7FFF));
     }
 
-    // Each slot gets the key score * 16 + slot, so that the smallest key is
-    // the lowest score and, of equal scores, the lowest slot. An exact match
-    // scores -1: the first one wins at once, and costs no port access. A
-    // slot still showing its default colour is preferred: it never scores
-    // worse than 16 - i, so the high slots are taken first.
-    const int16_t wr = int16_t(w.r), wg = int16_t(w.g), wb = int16_t(w.b);
-    const uint16_t wantedWord = wanted;
+    // Each slot gets the key score * 16 + slot, no worse than its cap key,
+    // so that the smallest key is the lowest score and, of equal scores, the
+    // lowest slot. An exact match has 4096 taken off: the first one wins at
+    // once, and costs no port access. A slot still showing its default
+    // colour is preferred: it never scores worse than 16 - i, so the high
+    // slots are taken first.
+    const int16_t wr = int16_t(w.r * 4), wg = int16_t(w.g * 4), wb = int16_t(w.b * 4);
+    const int16_t wantedColour = int16_t(wanted);
     int16_t smallest = 32767;
     for (int i = 0; i < 16; ++i) {
         const int16_t dr = int16_t(wr - slotR[i]), dg = int16_t(wg - slotG[i]), db = int16_t(wb - slotB[i]);
-        int16_t score = int16_t(dr * dr + dg * dg + db * db);
-        if (score > slotCap[i]) score = slotCap[i];
-        if ((slotWord[i] & 0x7FFF) == wantedWord) score = -1;
-        const int16_t key = int16_t(score * 16 + slotNumber[i]);
+        int16_t key = int16_t(dr * dr + dg * dg + db * db + slotNumber[i]);
+        if (key > slotCapKey[i]) key = slotCapKey[i];
+        key = int16_t(key + (slotColour[i] == wantedColour ? -4096 : 0));
         if (key < smallest) smallest = key;
     }
     const uint16_t best = uint16_t(smallest & 15);
     if (smallest < 0) return best;
-    programSlot(best, wanted);
     // Remembered at once, so that the next call finds nothing to renew.
     const uint16_t word = uint16_t(wanted | reassigned);
     currentPalette[best] = word;
-    rememberSlot(best, word);
+    rememberSlot(best, word, w);
+    programSlot(best, w);
     return best;
 }
