@@ -3,20 +3,21 @@
 // steps the index after blue.
 #include "hardware.h"
 
+uint8_t dacColours[256][3];
+uint16_t dacWritePosition;
+
 namespace {
 
 struct Dac {
-    uint8_t colours[256][3];
-    uint8_t writeIndex, writeComponent;
     uint8_t readIndex, readComponent;
     bool reading;  // the last index set was the read index (3C7h reads 3)
 
     uint8_t read(uint16_t port) {
         switch (port) {
         case 0x3C7: return reading ? 3 : 0;
-        case 0x3C8: return writeIndex;
+        case 0x3C8: return uint8_t(dacWritePosition / 3);
         case 0x3C9: {
-            uint8_t value = colours[readIndex][readComponent];
+            uint8_t value = dacColours[readIndex][readComponent];
             if (++readComponent == 3) {
                 readComponent = 0;
                 ++readIndex;
@@ -35,16 +36,8 @@ struct Dac {
             reading = true;
             break;
         case 0x3C8:
-            writeIndex = value;
-            writeComponent = 0;
+            dacWritePosition = uint16_t(value * 3);
             reading = false;
-            break;
-        case 0x3C9:
-            colours[writeIndex][writeComponent] = value & 0x3F;
-            if (++writeComponent == 3) {
-                writeComponent = 0;
-                ++writeIndex;
-            }
             break;
         }
     }
@@ -54,13 +47,15 @@ Dac dac;
 
 uint8_t readPort(uint16_t port) { return dac.read(port); }
 void writePort(uint16_t port, uint8_t value) { dac.write(port, value); }
-// 3C9h alone: the palette's loads go to it three times for every index set.
-void writeData(uint16_t, uint8_t value) { dac.write(0x3C9, value); }
+void writeData(uint16_t, uint8_t value) { dacWriteData(value); }
 
 }  // namespace
 
 void dacPowerOn() {
-    dac = Dac{};
+    for (auto& entry : dacColours) entry[0] = entry[1] = entry[2] = 0;
+    dacWritePosition = 0;
+    dac.readIndex = dac.readComponent = 0;
+    dac.reading = false;
     attachPort(0x3C7, readPort, writePort);
     attachPort(0x3C8, readPort, writePort);
     attachPort(0x3C9, readPort, writeData);
@@ -74,14 +69,14 @@ void dacLoadModeThreePalette() {
         for (int component = 0; component < 3; ++component) {
             int high = (index >> (2 - component)) & 1;
             int low = (index >> (5 - component)) & 1;
-            dac.colours[index][component] = uint8_t(high * 0x2A + low * 0x15);
+            dacColours[index][component] = uint8_t(high * 0x2A + low * 0x15);
         }
     }
     for (int index = 64; index < 256; ++index)
-        dac.colours[index][0] = dac.colours[index][1] = dac.colours[index][2] = 0;
+        dacColours[index][0] = dacColours[index][1] = dacColours[index][2] = 0;
 }
 
 void dacRead(uint8_t table[256][3]) {
     for (int index = 0; index < 256; ++index)
-        for (int component = 0; component < 3; ++component) table[index][component] = dac.colours[index][component];
+        for (int component = 0; component < 3; ++component) table[index][component] = dacColours[index][component];
 }

@@ -42,6 +42,14 @@ void portsPowerOn();
 
 // ---- Devices: each powers on into its default state and attaches its ports ----
 void dacPowerOn();
+// The DAC's write side as 3C9h moves it: entry * 3 + component, stepping
+// over the 768 bytes of dacColours. outb writes 3C9h itself through it.
+extern uint8_t dacColours[256][3];
+extern uint16_t dacWritePosition;
+inline void dacWriteData(uint8_t value) {
+    (&dacColours[0][0])[dacWritePosition] = value & 0x3F;
+    if (++dacWritePosition == 768) dacWritePosition = 0;
+}
 void dacLoadModeThreePalette();
 void dacRead(uint8_t table[256][3]);
 

@@ -69,13 +69,19 @@ static __attribute__((noinline, cold)) void outbFirstOrFull(uint16_t port, uint8
 }
 
 // The palette and the bell write ports in their inner loops: the common case
-// is one test, the record's store and the device's call, with no frame.
+// is one test, the record's store and the device's call, with no frame. The
+// DAC data port, three writes for every colour the palette loads, is written
+// here without a call.
 void outb(uint16_t port, uint8_t value) {
     if (__builtin_expect(!modelPowered || recordCount == recordLimit, 0)) {
         outbFirstOrFull(port, value);
         return;
     }
     portRecord[recordCount++] = PortWrite{port, value, 1};
+    if (uint16_t(port % portSpace) == 0x3C9) {
+        dacWriteData(value);
+        return;
+    }
     busWrite(port, value);
 }
 
