@@ -18,21 +18,24 @@ const uint16_t portSpace = 0x400;
 PortSlot portTable[portSpace];
 
 // Long real-clock runs write ports on every idle pass; the record keeps the
-// newest writes once it grows past this bound. It is one fixed block, so a
-// write costs a store and an increment, not a container call.
+// newest writes once it grows past this bound. It is one fixed block, and
+// a write costs a test, a store and a step of recordNext. recordStop is the
+// block's end once the model is powered and null before, so that one test
+// catches both the first write and a full record.
 const size_t recordLimit = size_t(1) << 20;
 MODEL_STATE std::unique_ptr<PortWrite[]> portRecord(new PortWrite[recordLimit]);
-size_t recordCount = 0;
+PortWrite* recordNext = nullptr;
+PortWrite* recordStop = nullptr;
 
 // Keeps the newer half of a full record.
 __attribute__((noinline, cold)) void makeRoom() {
     std::copy(&portRecord[recordLimit / 2], &portRecord[recordLimit], &portRecord[0]);
-    recordCount = recordLimit / 2;
+    recordNext = &portRecord[recordLimit / 2];
 }
 
 inline void record(uint16_t port, uint16_t value, uint8_t width) {
-    if (recordCount == recordLimit) makeRoom();
-    portRecord[recordCount++] = PortWrite{port, value, width};
+    if (recordNext == recordStop) makeRoom();
+    *recordNext++ = PortWrite{port, value, width};
 }
 
 }  // namespace
@@ -43,7 +46,8 @@ void attachPort(uint16_t port, PortReader reader, PortWriter writer) {
 
 void portsPowerOn() {
     for (PortSlot& slot : portTable) slot = PortSlot{nullptr, nullptr};
-    recordCount = 0;
+    recordNext = &portRecord[0];
+    recordStop = &portRecord[recordLimit];
 }
 
 // An unattached port reads as a floating bus.
@@ -69,15 +73,15 @@ static __attribute__((noinline, cold)) void outbFirstOrFull(uint16_t port, uint8
 }
 
 // The palette and the bell write ports in their inner loops: the common case
-// is one test, the record's store and the device's call, with no frame. The
+// is one test, the record's stores and the device's call, with no frame. The
 // DAC data port, three writes for every colour the palette loads, is written
 // here without a call.
 void outb(uint16_t port, uint8_t value) {
-    if (__builtin_expect(!modelPowered || recordCount == recordLimit, 0)) {
+    if (__builtin_expect(recordNext == recordStop, 0)) {
         outbFirstOrFull(port, value);
         return;
     }
-    portRecord[recordCount++] = PortWrite{port, value, 1};
+    *recordNext++ = PortWrite{port, value, 1};
     if (uint16_t(port % portSpace) == 0x3C9) {
         dacWriteData(value);
         return;
@@ -93,8 +97,10 @@ void outw(uint16_t port, uint16_t value) {
 }
 
 const PortWrite* modelPortWrites(size_t* count) {
-    *count = recordCount;
+    *count = recordNext ? size_t(recordNext - &portRecord[0]) : 0;
     return portRecord.get();
 }
 
-void modelClearPortWrites() { recordCount = 0; }
+void modelClearPortWrites() {
+    if (recordNext) recordNext = &portRecord[0];
+}
