@@ -1,7 +1,8 @@
 #!/bin/bash
 # Idle CPU of vthost: the share of one core that an idle vthost uses over
 # SECONDS (default 10), from utime+stime in /proc/PID/stat. Measures the
-# headless front end, and the terminal front end inside tmux.
+# headless front end, the terminal front end inside tmux, and the window on
+# Xvfb.
 #   tools/measure/idle-cpu.sh [VTHOST] [SECONDS]
 set -u
 vthost=${1:-build/vthost}
@@ -37,3 +38,17 @@ program=$pane
 [ "$(cat /proc/$pane/comm)" = vthost ] || program=$(ps -o pid= --ppid "$pane" | head -1 | tr -d ' ')
 measure "$program" "idle vthost --frontend terminal:"
 tmux -L "$socket" kill-server
+
+# The window, on a virtual X display (software rendering only, so this is the
+# dearest case), when Xvfb is installed.
+if command -v Xvfb > /dev/null; then
+    Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+    server=$!
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    DISPLAY=":$(cat "$work/display")" "$vthost" --frontend window > /dev/null 2>&1 &
+    program=$!
+    measure "$program" "idle vthost --frontend window (Xvfb):"
+    kill -TERM "$program"
+    wait "$program"
+    kill "$server"
+fi
