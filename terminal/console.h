@@ -100,8 +100,7 @@ struct Console {
     void write(const uint8_t* bytes, uint16_t length);
     void writeString(const char* text);
 
-    void dispatchControlSequence(uint8_t final);
-    void setRendition();
+    void dispatchControlSequence(uint8_t final);  // all but SGR
 
     void insertChars(uint16_t count);
     void deleteChars(uint16_t count);
@@ -118,6 +117,8 @@ private:
     const uint8_t* printRun(const uint8_t* p, const uint8_t* end);
     const uint8_t* enterControlSequence(const uint8_t* p, const uint8_t* end);
     const uint8_t* parseControlSequence(const uint8_t* p, const uint8_t* end);
+    const uint8_t* finishControlSequence(const uint8_t* p);
+    void setRendition();
     void escapeFunction(const uint8_t* p, const uint8_t* end);
     void designate(int8_t& charset, uint8_t designator, uint8_t whenShifted);
     void selectTranslation();

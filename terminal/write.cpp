@@ -5,6 +5,7 @@
 #include "terminal/bell.h"
 #include "terminal/charset.h"
 #include "terminal/console.h"
+#include "terminal/palette.h"
 
 // What a byte does before the escape state is looked at. Every byte marked
 // here acts the same in every state; all others go to the state machine.
@@ -231,8 +232,7 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             p = parseControlSequence(p, end);
             break;
         case CsiFinal:
-            state = Ground;
-            dispatchControlSequence(c);
+            p = finishControlSequence(p);
             break;
         case DesignateG0:
             state = Ground;
@@ -261,11 +261,112 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
     setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
 }
 
+// ANSI colour number -> VGA text colour of the same appearance (the VGA has
+// red and blue the other way round).
+static const uint8_t ansiToVgaColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The rendition from the parameters of an SGR.
+inline __attribute__((always_inline)) void Console::setRendition() {
+    // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
+    // until 0, 38 or 48, so every later 5 in the sequence takes one too.
+    uint8_t selector = 0;
+    const int16_t count = params.count;
+    const int16_t* const value = params.value;
+    for (int16_t k = 0; k < count; ++k) {
+        const int16_t v = value[k];
+        switch (v) {
+        case 0:
+            selector = 0;
+            defaultAttributes();
+            break;
+        case 1:
+            intensity = 1;
+            break;
+        case 2:
+            intensity = -1;
+            break;
+        case 4:
+            underline = 1;
+            break;
+        case 5:
+            if (selector == 0) {
+                blink = 1;
+            } else {
+                ++k;
+                uint8_t slot = uint8_t(allocateColour(k < count ? value[k] : 0));
+                if (selector == 1) {
+                    foreground = slot;
+                } else {
+                    background = slot;
+                }
+            }
+            break;
+        case 7:
+            reverse = 1;
+            break;
+        case 21:
+        case 22:
+            intensity = 0;
+            break;
+        case 24:
+            underline = 0;
+            break;
+        case 25:
+            blink = 0;
+            break;
+        case 27:
+            reverse = 0;
+            break;
+        case 30 ... 37:
+            foreground = ansiToVgaColour[v - 30];
+            break;
+        case 38:
+            selector = 1;
+            break;
+        case 39:
+            underline = 0;
+            foreground = 7;
+            break;
+        case 40 ... 47:
+            background = ansiToVgaColour[v - 40];
+            break;
+        case 48:
+            selector = 2;
+            break;
+        case 49:
+            background = 0;
+            break;
+        case 90 ... 97:
+            foreground = uint8_t(ansiToVgaColour[v - 90] + 8);
+            break;
+        case 100 ... 107:
+            background = uint8_t(ansiToVgaColour[v - 100] + 8);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// The final byte of a sequence, at p, its parameters all taken: an SGR is
+// applied here, any other sequence dispatched. Returns p.
+__attribute__((noinline)) const uint8_t* Console::finishControlSequence(const uint8_t* p) {
+    state = Ground;
+    const uint8_t c = *p;
+    if (c == 'm' && !privateMarker) {
+        setRendition();
+        composeAttribute();
+    } else {
+        dispatchControlSequence(c);
+    }
+    return p;
+}
+
 // Takes the byte at p and the parameter bytes after it, up to and including
 // the final byte, or up to a control character or the end of the buffer,
 // which leave the sequence in progress. Digits accumulate in 16 bits; a 17th
 // value runs into the 16th, as push then stores nothing.
-const uint8_t* Console::parseControlSequence(const uint8_t* p, const uint8_t* end) {
+__attribute__((noinline)) const uint8_t* Console::parseControlSequence(const uint8_t* p, const uint8_t* end) {
     int16_t* last = &params.last();
     uint16_t value = uint16_t(*last);
     for (;;) {
@@ -283,14 +384,7 @@ const uint8_t* Console::parseControlSequence(const uint8_t* p, const uint8_t* en
             break;  // only after the first byte, which is never one
         } else {
             *last = int16_t(value);
-            state = Ground;
-            if (c == 'm' && !privateMarker) {
-                setRendition();
-                composeAttribute();
-            } else {
-                dispatchControlSequence(c);
-            }
-            return p;
+            return finishControlSequence(p);
         }
         if (++p == end) break;
     }
@@ -397,16 +491,15 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
             } while (n < limit && p != end && isLineFeed(*p));
             continue;
         }
-        // ESC
+        // ESC: ESC [ first, the common case
         if (end - p < 2) break;
         const uint8_t after = p[1];
-        if (after == 'D' || after == 'E') {
+        p += 2;
+        if (after != '[') {
+            if (after != 'D' && after != 'E') break;
             ++n;
-            p += 2;
             continue;
         }
-        if (after != '[') break;
-        p += 2;
         if (p != end && *p == '?') ++p;
         for (;;) {
             if (end - p >= int(sizeof(MachineWord))) {
