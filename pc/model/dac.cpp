@@ -5,16 +5,16 @@
 
 uint8_t dacColours[256][3];
 uint16_t dacWritePosition;
+bool dacReading;
 
 namespace {
 
 struct Dac {
     uint8_t readIndex, readComponent;
-    bool reading;  // the last index set was the read index (3C7h reads 3)
 
     uint8_t read(uint16_t port) {
         switch (port) {
-        case 0x3C7: return reading ? 3 : 0;
+        case 0x3C7: return dacReading ? 3 : 0;
         case 0x3C8: return uint8_t(dacWritePosition / 3);
         case 0x3C9: {
             uint8_t value = dacColours[readIndex][readComponent];
@@ -33,11 +33,10 @@ struct Dac {
         case 0x3C7:
             readIndex = value;
             readComponent = 0;
-            reading = true;
+            dacReading = true;
             break;
         case 0x3C8:
-            dacWritePosition = uint16_t(value * 3);
-            reading = false;
+            dacSetWriteIndex(value);
             break;
         }
     }
@@ -55,7 +54,7 @@ void dacPowerOn() {
     for (auto& entry : dacColours) entry[0] = entry[1] = entry[2] = 0;
     dacWritePosition = 0;
     dac.readIndex = dac.readComponent = 0;
-    dac.reading = false;
+    dacReading = false;
     attachPort(0x3C7, readPort, writePort);
     attachPort(0x3C8, readPort, writePort);
     attachPort(0x3C9, readPort, writeData);

@@ -42,10 +42,16 @@ void portsPowerOn();
 
 // ---- Devices: each powers on into its default state and attaches its ports ----
 void dacPowerOn();
-// The DAC's write side as 3C9h moves it: entry * 3 + component, stepping
-// over the 768 bytes of dacColours. outb writes 3C9h itself through it.
+// The DAC's write side: 3C8h sets the write index, 3C9h stores at entry * 3
+// + component and steps over the 768 bytes of dacColours. outb writes the
+// two ports itself through these.
 extern uint8_t dacColours[256][3];
 extern uint16_t dacWritePosition;
+extern bool dacReading;  // the last index set was the read index (3C7h reads 3)
+inline void dacSetWriteIndex(uint8_t index) {
+    dacWritePosition = uint16_t(index * 3);
+    dacReading = false;
+}
 inline void dacWriteData(uint8_t value) {
     (&dacColours[0][0])[dacWritePosition] = value & 0x3F;
     if (++dacWritePosition == 768) dacWritePosition = 0;

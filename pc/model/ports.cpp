@@ -74,16 +74,20 @@ static __attribute__((noinline, cold)) void outbFirstOrFull(uint16_t port, uint8
 
 // The palette and the bell write ports in their inner loops: the common case
 // is one test, the record's stores and the device's call, with no frame. The
-// DAC data port, three writes for every colour the palette loads, is written
-// here without a call.
+// DAC's write index and data ports, four writes for every colour the palette
+// loads, are written here without a call.
 void outb(uint16_t port, uint8_t value) {
     if (__builtin_expect(recordNext == recordStop, 0)) {
         outbFirstOrFull(port, value);
         return;
     }
     *recordNext++ = PortWrite{port, value, 1};
-    if (uint16_t(port % portSpace) == 0x3C9) {
-        dacWriteData(value);
+    if (uint16_t(port % portSpace & ~1u) == 0x3C8) {
+        if (port & 1) {
+            dacWriteData(value);
+        } else {
+            dacSetWriteIndex(value);
+        }
         return;
     }
     busWrite(port, value);
