@@ -348,17 +348,20 @@ inline __attribute__((always_inline)) void Console::setRendition() {
     }
 }
 
+// The final byte m of an SGR, at p, its parameters all taken. Returns p.
+__attribute__((noinline)) const uint8_t* Console::finishRendition(const uint8_t* p) {
+    setRendition();
+    composeAttribute();
+    return p;
+}
+
 // The final byte of a sequence, at p, its parameters all taken: an SGR is
-// applied here, any other sequence dispatched. Returns p.
-__attribute__((noinline)) const uint8_t* Console::finishControlSequence(const uint8_t* p) {
+// applied, any other sequence dispatched. Returns p.
+inline __attribute__((always_inline)) const uint8_t* Console::finishControlSequence(const uint8_t* p) {
     state = Ground;
     const uint8_t c = *p;
-    if (c == 'm' && !privateMarker) {
-        setRendition();
-        composeAttribute();
-    } else {
-        dispatchControlSequence(c);
-    }
+    if (c == 'm' && !privateMarker) return finishRendition(p);
+    dispatchControlSequence(c);
     return p;
 }
 
