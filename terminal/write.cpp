@@ -204,7 +204,8 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             // is a control character.
             if (end - p > 1 && p[1] == '[') {
                 if (end - p > 2 && controlAction[p[2]] == NotControl) {
-                    p = enterControlSequence(p + 2, end);
+                    const uint8_t* const final = quickRendition(p + 2, end);
+                    p = final ? final : enterControlSequence(p + 2, end);
                 } else {
                     ++p;
                     state = CsiEntry;
@@ -265,13 +266,12 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
 // red and blue the other way round).
 static const uint8_t ansiToVgaColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The rendition from the parameters of an SGR.
-inline __attribute__((always_inline)) void Console::setRendition() {
+// The rendition from the parameters of an SGR, value[0..count), and the
+// attribute composed from it.
+__attribute__((noinline)) void Console::applyRendition(const int16_t* value, int16_t count) {
     // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
     // until 0, 38 or 48, so every later 5 in the sequence takes one too.
     uint8_t selector = 0;
-    const int16_t count = params.count;
-    const int16_t* const value = params.value;
     for (int16_t k = 0; k < count; ++k) {
         const int16_t v = value[k];
         switch (v) {
@@ -346,12 +346,64 @@ inline __attribute__((always_inline)) void Console::setRendition() {
             break;
         }
     }
+    composeAttribute();
 }
 
 // The final byte m of an SGR, at p, its parameters all taken. Returns p.
-__attribute__((noinline)) const uint8_t* Console::finishRendition(const uint8_t* p) {
-    setRendition();
-    composeAttribute();
+inline __attribute__((always_inline)) const uint8_t* Console::finishRendition(const uint8_t* p) {
+    applyRendition(params.value, params.count);
+    return p;
+}
+
+// The common sequence, whole in the buffer from p (the byte after ESC [): up
+// to 8 parameters of 1 to 3 digits each, then the final. Parsed into values
+// of its own; an SGR is applied from them at once, without the parameter
+// list (which is not read once a sequence has ended), any other final
+// dispatched from the list filled in one step. Returns the final byte, or
+// null for any other form, which then takes the general path from p.
+inline __attribute__((always_inline)) const uint8_t* Console::quickRendition(const uint8_t* p, const uint8_t* end) {
+    const int16_t most = 8;
+    // 8 parameters of 3 digits with their separators and the final.
+    if (end - p < most * 4) return nullptr;
+    int16_t value[most];
+    int16_t count = 0;
+    for (;;) {
+        uint16_t v = uint16_t(p[0] - '0');
+        if (v > 9) return nullptr;
+        uint16_t digit = uint16_t(p[1] - '0');
+        if (digit > 9) {
+            p += 1;
+        } else {
+            v = uint16_t(v * 10 + digit);
+            digit = uint16_t(p[2] - '0');
+            if (digit > 9) {
+                p += 2;
+            } else {
+                v = uint16_t(v * 10 + digit);
+                p += 3;
+            }
+        }
+        value[count++] = int16_t(v);
+        if (*p != ';') break;
+        if (count == most) return nullptr;
+        ++p;
+    }
+    const uint8_t final = *p;
+    if (final != 'm') {
+        // Another final: dispatched from the values taken. A digit here (a
+        // 4th) or a control character leaves it to the general path.
+        if (uint16_t(final - '0') <= 9 || controlAction[final] != NotControl) return nullptr;
+        params.clear();
+        memcpy(params.value, value, size_t(count) * sizeof value[0]);
+        params.count = count;
+        state = Ground;
+        privateMarker = 0;
+        dispatchControlSequence(final);
+        return p;
+    }
+    state = Ground;
+    privateMarker = 0;
+    applyRendition(value, count);
     return p;
 }
 
