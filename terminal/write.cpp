@@ -546,16 +546,34 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
             } while (n < limit && p != end && isLineFeed(*p));
             continue;
         }
-        // ESC: ESC [ first, the common case
+        // ESC: ESC [ first, the common case, tested a word at a time from
+        // the ESC: its first two bytes ESC [, and the first other than a
+        // parameter byte after them the final, unless it is the ? after [.
         if (end - p < 2) break;
-        const uint8_t after = p[1];
-        p += 2;
-        if (after != '[') {
-            if (after != 'D' && after != 'E') break;
-            ++n;
-            continue;
+        MachineWord word;
+        if (end - p >= int(sizeof word) && uint16_t(word = wordAt(p)) == 0x5B1B) {
+            const MachineWord mark = notParameter(word) & ~MachineWord(0xFFFF);
+            if (!mark) {
+                p += sizeof word;
+            } else {
+                p += lowestMarked(mark);
+                if (scanClass[*p] & PassingFinal) {
+                    ++p;
+                    continue;
+                }
+                if (*p != '?' || p[-1] != '[') break;
+                ++p;
+            }
+        } else {
+            const uint8_t after = p[1];
+            p += 2;
+            if (after != '[') {
+                if (after != 'D' && after != 'E') break;
+                ++n;
+                continue;
+            }
+            if (p != end && *p == '?') ++p;
         }
-        if (p != end && *p == '?') ++p;
         for (;;) {
             if (end - p >= int(sizeof(MachineWord))) {
                 const MachineWord mark = notParameter(wordAt(p));
