@@ -204,7 +204,7 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             // is a control character.
             if (end - p > 1 && p[1] == '[') {
                 if (end - p > 2 && controlAction[p[2]] == NotControl) {
-                    const uint8_t* const final = quickRendition(p + 2, end);
+                    const uint8_t* const final = quickSequence(p + 2, end);
                     p = final ? final : enterControlSequence(p + 2, end);
                 } else {
                     ++p;
@@ -356,16 +356,17 @@ inline __attribute__((always_inline)) const uint8_t* Console::finishRendition(co
 }
 
 // The common sequence, whole in the buffer from p (the byte after ESC [): up
-// to 8 parameters of 1 to 3 digits each, then the final. Parsed into values
-// of its own; an SGR is applied from them at once, without the parameter
-// list (which is not read once a sequence has ended), any other final
-// dispatched from the list filled in one step. Returns the final byte, or
-// null for any other form, which then takes the general path from p.
-inline __attribute__((always_inline)) const uint8_t* Console::quickRendition(const uint8_t* p, const uint8_t* end) {
+// to 8 parameters of 1 to 3 digits each, then the final. Parsed into the
+// parameter list without the per-byte tests of the general path for the end
+// of the buffer and for control characters, and finished as the general
+// path would finish it. Returns the final byte, or null for any other form, which
+// then takes the general path from p.
+inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(const uint8_t* p, const uint8_t* end) {
     const int16_t most = 8;
     // 8 parameters of 3 digits with their separators and the final.
     if (end - p < most * 4) return nullptr;
-    int16_t value[most];
+    params.clear();
+    int16_t* const value = params.value;
     int16_t count = 0;
     for (;;) {
         uint16_t v = uint16_t(p[0] - '0');
@@ -389,21 +390,16 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickRendition(con
         ++p;
     }
     const uint8_t final = *p;
-    if (final != 'm') {
-        // Another final: dispatched from the values taken. A digit here (a
-        // 4th) or a control character leaves it to the general path.
-        if (uint16_t(final - '0') <= 9 || controlAction[final] != NotControl) return nullptr;
-        params.clear();
-        memcpy(params.value, value, size_t(count) * sizeof value[0]);
-        params.count = count;
-        state = Ground;
-        privateMarker = 0;
-        dispatchControlSequence(final);
-        return p;
-    }
-    state = Ground;
+    // A 4th digit or a control character leaves it to the general path.
+    if (final != 'm' && (uint16_t(final - '0') <= 9 || controlAction[final] != NotControl)) return nullptr;
+    params.count = count;
     privateMarker = 0;
-    applyRendition(value, count);
+    state = Ground;
+    if (final == 'm') {
+        applyRendition(value, count);
+    } else {
+        dispatchControlSequence(final);
+    }
     return p;
 }
 
