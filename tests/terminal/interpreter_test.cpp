@@ -290,6 +290,46 @@ TEST(ParamList, PushAtResize) {
 // Cutting a stream into calls of one byte changes nothing, as long as no line
 // feed is batched (batches end at the end of a call): random streams rich in
 // escape syntax, fed whole and byte by byte, leave the same page and state.
+// Sequences with 32 bytes or more after them are parsed by a quicker path
+// when whole in one write; fed a byte at a time they take the general one.
+// Both leave the same page, rendition, palette and parameter list, each
+// sequence also as the last one taken.
+TEST(Interpreter, WholeSequenceAgreesWithSingleBytes) {
+    static const char* const sequences[] = {
+        ESC "[1m",        ESC "[31m",          ESC "[1;97m",        ESC "[38;5;196m",      ESC "[48;5;21m",
+        ESC "[38;5;16;48;5;231m", ESC "[0m", ESC "[5m",  ESC "[38;5m",          ESC "[999m",
+        ESC "[1000m",     ESC "[38;5;1000m",   ESC "[1;2;4;5;7;22;24;25m", ESC "[1;2;4;5;7;22;24;25;27m",
+        ESC "[m",         ESC "[;31m",         ESC "[31;m",         ESC "[3:4m",           ESC "[3\rm",
+        ESC "[12;40H",    ESC "[7;9r",         ESC "[5C",           ESC "[2J",             ESC "[1;2;3;4;5;6;7;8h",
+        ESC "[4?m",       ESC "[5;1\x18m",     ESC "[1;2 q"};
+    const std::string text(40, 'x');
+    for (const char* sequence : sequences) {
+        std::string states[2];
+        std::vector<uint16_t> pages[2];
+        for (int split = 0; split < 2; ++split) {
+            FourConsoles machine;
+            Console& console = machine.console();
+            const std::string bytes = ESC "[41;93m" ESC "[38;5;100m" + std::string(sequence) + text;
+            if (split) {
+                for (char b : bytes) feed(console, std::string(1, b));
+            } else {
+                feed(console, bytes);
+            }
+            for (int row = 0; row < 51; ++row)
+                for (int column = 0; column < 80; ++column) pages[split].push_back(pageCell(0, column, row));
+            char head[96];
+            snprintf(head, sizeof head, "x%d y%d top%d bottom%d attr%02X state%d marker%d count%d", console.x, console.y,
+                     console.top, console.bottom, console.attribute, console.state, console.privateMarker,
+                     console.params.size());
+            states[split] = head;
+            for (int k = 0; k < 16; ++k) states[split] += " " + std::to_string(console.params.at(int16_t(k)));
+            for (int k = 0; k < 16; ++k) states[split] += " " + std::to_string(currentPalette[k]);
+        }
+        EXPECT_EQ(states[0], states[1]) << sequence + 1;
+        EXPECT_TRUE(pages[0] == pages[1]) << sequence + 1;
+    }
+}
+
 TEST(Interpreter, SplitIntoSingleBytesChangesNothing) {
     static const char* const pieces[] = {
         ESC, "[", "?", ";", "0", "1", "2", "5", "9", "38;5;", "48;5;", "m", "H", "J", "K", "@", "P", "X", "L", "M",
