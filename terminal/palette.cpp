@@ -54,15 +54,14 @@ static uint8_t dacEntry(uint16_t slot) { return uint8_t(slot + (slot & 8) * 6); 
 // Coordinate c of 0..5 as a 6-bit DAC level, c * 63 / 5.
 static const uint8_t dacLevel[6] = {0, 12, 25, 37, 50, 63};
 
-// What the allocator's pass reads of each slot, as of the palette word in
-// slotWord: renewed whenever the word in currentPalette differs. The slot's
+// What the allocator's pass reads of each slot, renewed with every word
+// written to currentPalette (only here: by the reset and the allocator). The slot's
 // colour (the word without bit 15) for the exact match; its coordinates
 // times 4, so that a squared distance comes out as score * 16; and the key
 // of its worst score (any distance counts for a reassigned slot: at most
 // 75), score * 16 + slot. All zero but the keys describes colour 0 in a
 // default slot 0. 16-bit values, so that the host compiler scores eight
 // slots at a time.
-static uint16_t slotWord[16];
 static int16_t slotColour[16];
 static int16_t slotR[16], slotG[16], slotB[16];
 static int16_t slotCapKey[16] = {16 * 16 + 0, 15 * 16 + 1, 14 * 16 + 2, 13 * 16 + 3, 12 * 16 + 4, 11 * 16 + 5,
@@ -71,7 +70,6 @@ static int16_t slotCapKey[16] = {16 * 16 + 0, 15 * 16 + 1, 14 * 16 + 2, 13 * 16 
 static const int16_t slotNumber[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
-    slotWord[slot] = word;
     slotColour[slot] = int16_t(word & 0x7FFF);
     slotR[slot] = int16_t(c.r * 4);
     slotG[slot] = int16_t(c.g * 4);
@@ -87,8 +85,12 @@ static inline __attribute__((always_inline)) void programSlot(uint16_t slot, Cub
 }
 
 void resetPalette() {
-    for (uint16_t k = 0; k < 16; ++k) currentPalette[k] = defaultPalette[k];
-    for (uint16_t k = 0; k < 16; ++k) programSlot(k, coordinates(defaultPalette[k]));
+    for (uint16_t k = 0; k < 16; ++k) {
+        const CubeColour c = coordinates(defaultPalette[k]);
+        currentPalette[k] = defaultPalette[k];
+        rememberSlot(k, defaultPalette[k], c);
+        programSlot(k, c);
+    }
 }
 
 uint16_t allocateColour(int16_t index) {
@@ -105,13 +107,6 @@ uint16_t allocateColour(int16_t index) {
         if (index < 0) wanted = uint16_t(wanted % 216);
     }
     const CubeColour w = coordinates(wanted);
-
-    uint16_t changed = 0;
-    for (int i = 0; i < 16; ++i) changed |= uint16_t(currentPalette[i] ^ slotWord[i]);
-    if (changed) {
-        for (uint16_t i = 0; i < 16; ++i)
-            if (currentPalette[i] != slotWord[i]) rememberSlot(i, currentPalette[i], coordinates(currentPalette[i] & 0x7FFF));
-    }
 
     // Each slot gets the key score * 16 + slot, no worse than its cap key,
     // so that the smallest key is the lowest score and, of equal scores, the
@@ -131,7 +126,6 @@ uint16_t allocateColour(int16_t index) {
     }
     const uint16_t best = uint16_t(smallest & 15);
     if (smallest < 0) return best;
-    // Remembered at once, so that the next call finds nothing to renew.
     const uint16_t word = uint16_t(wanted | reassigned);
     currentPalette[best] = word;
     rememberSlot(best, word, w);
