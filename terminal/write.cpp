@@ -268,7 +268,7 @@ static const uint8_t ansiToVgaColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The rendition from the parameters of an SGR, value[0..count), and the
 // attribute composed from it.
-__attribute__((noinline)) void Console::applyRendition(const int16_t* value, int16_t count) {
+inline __attribute__((always_inline)) void Console::applyRendition(const int16_t* value, int16_t count) {
     // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
     // until 0, 38 or 48, so every later 5 in the sequence takes one too.
     uint8_t selector = 0;
@@ -350,7 +350,7 @@ __attribute__((noinline)) void Console::applyRendition(const int16_t* value, int
 }
 
 // The final byte m of an SGR, at p, its parameters all taken. Returns p.
-inline __attribute__((always_inline)) const uint8_t* Console::finishRendition(const uint8_t* p) {
+__attribute__((noinline)) const uint8_t* Console::finishRendition(const uint8_t* p) {
     applyRendition(params.value, params.count);
     return p;
 }
