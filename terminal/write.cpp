@@ -396,7 +396,18 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(cons
     privateMarker = 0;
     state = Ground;
     if (final == 'm') {
-        applyRendition(value, count);
+        // 38;5;N and 48;5;N alone: the colour without the walk.
+        if (count == 3 && value[1] == 5 && (value[0] == 38 || value[0] == 48)) {
+            const uint8_t slot = uint8_t(allocateColour(value[2]));
+            if (value[0] == 38) {
+                foreground = slot;
+            } else {
+                background = slot;
+            }
+            composeAttribute();
+        } else {
+            applyRendition(value, count);
+        }
     } else {
         dispatchControlSequence(final);
     }

@@ -298,6 +298,7 @@ TEST(Interpreter, WholeSequenceAgreesWithSingleBytes) {
     static const char* const sequences[] = {
         ESC "[1m",        ESC "[31m",          ESC "[1;97m",        ESC "[38;5;196m",      ESC "[48;5;21m",
         ESC "[38;5;16;48;5;231m", ESC "[0m", ESC "[5m",  ESC "[38;5m",          ESC "[999m",
+        ESC "[42;5;9m",   ESC "[38;6;9m",      ESC "[48;5;300m",
         ESC "[1000m",     ESC "[38;5;1000m",   ESC "[1;2;4;5;7;22;24;25m", ESC "[1;2;4;5;7;22;24;25;27m",
         ESC "[m",         ESC "[;31m",         ESC "[31;m",         ESC "[3:4m",           ESC "[3\rm",
         ESC "[12;40H",    ESC "[7;9r",         ESC "[5C",           ESC "[2J",             ESC "[1;2;3;4;5;6;7;8h",
