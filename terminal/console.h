@@ -119,7 +119,7 @@ private:
     const uint8_t* parseControlSequence(const uint8_t* p, const uint8_t* end);
     const uint8_t* finishControlSequence(const uint8_t* p);
     const uint8_t* finishRendition(const uint8_t* p);
-    const uint8_t* quickSequence(const uint8_t* p, const uint8_t* end);
+    const uint8_t* quickSequence(const uint8_t* p);
     void applyRendition(const int16_t* value, int16_t count);
     void escapeFunction(const uint8_t* p, const uint8_t* end);
     void designate(int8_t& charset, uint8_t designator, uint8_t whenShifted);

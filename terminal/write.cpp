@@ -68,6 +68,10 @@ static const uint8_t scanClass[256] = {
     // 70h..FFh: none
 };
 
+// The longest sequence the quick path takes after ESC [: 8 parameters of 3
+// digits, their separators and the final.
+static const int16_t quickSequenceLength = 32;
+
 static bool isLineFeed(uint8_t c) { return uint8_t(c - 0x0A) <= 2; }  // LF, VT, FF
 
 // Byte scans test a machine word at a time: 0101...01h times a byte value
@@ -200,12 +204,19 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             continue;
         case StartEscape:
             // ESC [ is by far the most common escape: go straight on to the
-            // sequence, or to its first byte when that is not here yet or
-            // is a control character.
+            // sequence, the quick path first when the buffer holds the
+            // longest it takes, or to its first byte when that is not here
+            // yet or is a control character.
+            if (end - p >= 2 + quickSequenceLength && p[1] == '[') {
+                const uint8_t* const final = quickSequence(p + 2);
+                if (final) {
+                    p = final;
+                    continue;
+                }
+            }
             if (end - p > 1 && p[1] == '[') {
                 if (end - p > 2 && controlAction[p[2]] == NotControl) {
-                    const uint8_t* const final = quickSequence(p + 2, end);
-                    p = final ? final : enterControlSequence(p + 2, end);
+                    p = enterControlSequence(p + 2, end);
                 } else {
                     ++p;
                     state = CsiEntry;
@@ -355,16 +366,14 @@ __attribute__((noinline)) const uint8_t* Console::finishRendition(const uint8_t*
     return p;
 }
 
-// The common sequence, whole in the buffer from p (the byte after ESC [): up
-// to 8 parameters of 1 to 3 digits each, then the final. Parsed into the
+// The common sequence from p (the byte after ESC [), with at least
+// quickSequenceLength bytes in the buffer from p: up to 8 parameters of 1 to 3 digits each, then the final. Parsed into the
 // parameter list without the per-byte tests of the general path for the end
 // of the buffer and for control characters, and finished as the general
 // path would finish it. Returns the final byte, or null for any other form, which
 // then takes the general path from p.
-inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(const uint8_t* p, const uint8_t* end) {
-    const int16_t most = 8;
-    // 8 parameters of 3 digits with their separators and the final.
-    if (end - p < most * 4) return nullptr;
+inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(const uint8_t* p) {
+    const int16_t most = quickSequenceLength / 4;
     params.clear();
     int16_t* const value = params.value;
     int16_t count = 0;
