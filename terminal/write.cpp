@@ -90,11 +90,10 @@ static MachineWord belowSpace(MachineWord word) {  // bytes below 20h
     return ~(((word & everyByte * 0x7F) + everyByte * 0x60) | word) & everyByte * 0x80;
 }
 static MachineWord notParameter(MachineWord word) {  // bytes other than 0..9 and ';'
-    const MachineWord y = word ^ everyByte * 0x30;  // 0..9 ; become 00h..09h 0Bh
-    const MachineWord aboveB = ((y & everyByte * 0x7F) + everyByte * 0x74) | y;
-    const MachineWord t = y ^ everyByte * 0x0A;  // ':' becomes 0
-    const MachineWord colon = ~(((t & everyByte * 0x7F) + everyByte * 0x7F) | t);
-    return (aboveB | colon) & everyByte * 0x80;
+    // 0..9 become 01h 00h 03h 02h .. 09h 08h, ';' 0Ah and ':' 0Bh: the
+    // parameter bytes are those up to 0Ah.
+    const MachineWord y = word ^ everyByte * 0x31;
+    return (((y & everyByte * 0x7F) + everyByte * 0x75) | y) & everyByte * 0x80;
 }
 
 // The index of the lowest byte marked (mark nonzero).
