@@ -209,7 +209,10 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             if (end - p >= 2 + quickSequenceLength && p[1] == '[') {
                 const uint8_t* const final = quickSequence(p + 2);
                 if (final) {
+                    // The text that commonly follows is printed at once,
+                    // as the ground state would print it.
                     p = final;
+                    if (end - p > 1 && controlAction[p[1]] == NotControl) p = printRun(p + 1, end);
                     continue;
                 }
             }
