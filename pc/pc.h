@@ -24,6 +24,9 @@ uint8_t inb(uint16_t port);
 void outb(uint16_t port, uint8_t value);
 // A 16-bit write: low byte to `port`, high byte to `port` + 1 (as OUT DX,AX).
 void outw(uint16_t port, uint16_t value);
+// `count` bytes to `port` in order, as many outb calls would write them
+// (REP OUTSB).
+void outBytes(uint16_t port, const uint8_t* bytes, uint16_t count);
 
 // ---- The interrupt flag --------------------------------------------------
 void disableInterrupts();  // CLI

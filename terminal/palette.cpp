@@ -78,10 +78,9 @@ static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, ui
 }
 
 static inline __attribute__((always_inline)) void programSlot(uint16_t slot, CubeColour c) {
+    const uint8_t levels[3] = {dacLevel[c.r], dacLevel[c.g], dacLevel[c.b]};
     outb(dacWriteIndex, dacEntry(slot));
-    outb(dacData, dacLevel[c.r]);
-    outb(dacData, dacLevel[c.g]);
-    outb(dacData, dacLevel[c.b]);
+    outBytes(dacData, levels, 3);
 }
 
 void resetPalette() {

@@ -93,6 +93,35 @@ void outb(uint16_t port, uint8_t value) {
     busWrite(port, value);
 }
 
+static __attribute__((noinline, cold)) void outBytesOneByOne(uint16_t port, const uint8_t* bytes, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) outb(port, bytes[i]);
+}
+
+// As count outb calls: each byte a write of its own in the record, and to
+// the device. Three bytes to the DAC data port for every colour the palette
+// loads take one loop here, with the record's end and the DAC's position in
+// locals (the byte stores could alias the globals); any other port, or a
+// record without room for them all, goes one byte at a time.
+void outBytes(uint16_t port, const uint8_t* bytes, uint16_t count) {
+    PortWrite* next = recordNext;
+    if (__builtin_expect(port % portSpace != 0x3C9 ||
+                             uintptr_t(recordStop) - uintptr_t(next) < count * sizeof(PortWrite),
+                         0)) {
+        outBytesOneByOne(port, bytes, count);
+        return;
+    }
+    uint8_t* colours = &dacColours[0][0];
+    uint16_t position = dacWritePosition;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t value = bytes[i];
+        next[i] = PortWrite{port, value, 1};
+        colours[position] = value & 0x3F;
+        if (++position == 768) position = 0;
+    }
+    recordNext = next + count;
+    dacWritePosition = position;
+}
+
 void outw(uint16_t port, uint16_t value) {
     ensurePowered();
     record(port, value, 2);

@@ -76,6 +76,46 @@ TEST_F(DevicesTest, PortWriteRecordKeepsWidthsAndOrder) {
     EXPECT_EQ(inb(0x3D5), 0x0C) << "outw put the high byte into the data port";
 }
 
+// Block output: every byte is a write of its own in the record and reaches
+// the device in order, also when the record fills up in the middle.
+TEST_F(DevicesTest, OutBytesWritesEachByteInOrder) {
+    const uint8_t colours[] = {0x3F, 0x20, 0x41, 1, 2, 3};
+    outb(0x3C8, 0x10);
+    outBytes(0x3C9, colours, 6);
+    inb(0x3DA);
+    const uint8_t attribute[] = {0x02, 0x3E, 0x20};  // index, data, index with the source on
+    outBytes(0x3C0, attribute, 3);
+    const std::vector<PortWrite> expected = {{0x3C8, 0x10, 1}, {0x3C9, 0x3F, 1}, {0x3C9, 0x20, 1},
+                                             {0x3C9, 0x41, 1}, {0x3C9, 1, 1},    {0x3C9, 2, 1},
+                                             {0x3C9, 3, 1},    {0x3C0, 0x02, 1}, {0x3C0, 0x3E, 1},
+                                             {0x3C0, 0x20, 1}};
+    EXPECT_EQ(portWrites(), expected);
+    DisplayState state = display();
+    EXPECT_EQ(state.dac[0x10][2], 0x01) << "41h keeps its six low bits";
+    EXPECT_EQ(state.dac[0x11][0], 1);
+    EXPECT_EQ(state.dac[0x11][2], 3);
+    EXPECT_EQ(state.attributePalette[2], 0x3E);
+
+    // Fill the record to two short of full, so that it fills up in the
+    // middle of the block: the next write that finds it full keeps the
+    // newer half and drops the count.
+    size_t count = 0, before;
+    do {
+        before = count;
+        outb(0x80, 0);
+        modelPortWrites(&count);
+    } while (count > before);
+    for (size_t n = count; n < before - 2; ++n) outb(0x80, 0);
+    outb(0x3C8, 0x20);
+    outBytes(0x3C9, colours, 3);
+    const PortWrite* writes = modelPortWrites(&count);
+    EXPECT_LT(count, before);
+    const std::vector<PortWrite> last(writes + count - 4, writes + count);
+    const std::vector<PortWrite> expectedLast = {{0x3C8, 0x20, 1}, {0x3C9, 0x3F, 1}, {0x3C9, 0x20, 1}, {0x3C9, 0x41, 1}};
+    EXPECT_EQ(last, expectedLast);
+    EXPECT_EQ(display().dac[0x20][2], 0x01);
+}
+
 TEST_F(DevicesTest, UnattachedPortFloats) { EXPECT_EQ(inb(0x2F8), 0xFF); }
 
 TEST_F(DevicesTest, SpeakerSoundsChannelTwoOnlyWithGateAndData) {
