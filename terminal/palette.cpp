@@ -61,20 +61,30 @@ static const uint8_t dacLevel[6] = {0, 12, 25, 37, 50, 63};
 // of its worst score (any distance counts for a reassigned slot: at most
 // 75), score * 16 + slot. All zero but the keys describes colour 0 in a
 // default slot 0. 16-bit values, so that the host compiler scores eight
-// slots at a time.
-static int16_t slotColour[16];
-static int16_t slotR[16], slotG[16], slotB[16];
-static int16_t slotCapKey[16] = {16 * 16 + 0, 15 * 16 + 1, 14 * 16 + 2, 13 * 16 + 3, 12 * 16 + 4, 11 * 16 + 5,
-                                 10 * 16 + 6, 9 * 16 + 7,  8 * 16 + 8,  7 * 16 + 9,  6 * 16 + 10, 5 * 16 + 11,
-                                 4 * 16 + 12, 3 * 16 + 13, 2 * 16 + 14, 1 * 16 + 15};
-static const int16_t slotNumber[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+// slots at a time; one record, so that the pass reaches every array from
+// one address.
+struct SlotData {
+    int16_t colour[16];
+    int16_t r[16], g[16], b[16];
+    int16_t capKey[16];
+    int16_t number[16];
+};
+static SlotData slots = {
+    {},
+    {},
+    {},
+    {},
+    {16 * 16 + 0, 15 * 16 + 1, 14 * 16 + 2, 13 * 16 + 3, 12 * 16 + 4, 11 * 16 + 5, 10 * 16 + 6, 9 * 16 + 7,
+     8 * 16 + 8, 7 * 16 + 9, 6 * 16 + 10, 5 * 16 + 11, 4 * 16 + 12, 3 * 16 + 13, 2 * 16 + 14, 1 * 16 + 15},
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+};
 
 static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
-    slotColour[slot] = int16_t(word & 0x7FFF);
-    slotR[slot] = int16_t(c.r * 4);
-    slotG[slot] = int16_t(c.g * 4);
-    slotB[slot] = int16_t(c.b * 4);
-    slotCapKey[slot] = int16_t((word & reassigned ? 75 : 16 - slot) * 16 + slot);
+    slots.colour[slot] = int16_t(word & 0x7FFF);
+    slots.r[slot] = int16_t(c.r * 4);
+    slots.g[slot] = int16_t(c.g * 4);
+    slots.b[slot] = int16_t(c.b * 4);
+    slots.capKey[slot] = int16_t((word & reassigned ? 75 : 16 - slot) * 16 + slot);
 }
 
 static inline __attribute__((always_inline)) void programSlot(uint16_t slot, CubeColour c) {
@@ -117,10 +127,10 @@ uint16_t allocateColour(int16_t index) {
     const int16_t wantedColour = int16_t(wanted);
     int16_t smallest = 32767;
     for (int i = 0; i < 16; ++i) {
-        const int16_t dr = int16_t(wr - slotR[i]), dg = int16_t(wg - slotG[i]), db = int16_t(wb - slotB[i]);
-        int16_t key = int16_t(dr * dr + dg * dg + db * db + slotNumber[i]);
-        if (key > slotCapKey[i]) key = slotCapKey[i];
-        key = int16_t(key + (slotColour[i] == wantedColour ? -4096 : 0));
+        const int16_t dr = int16_t(wr - slots.r[i]), dg = int16_t(wg - slots.g[i]), db = int16_t(wb - slots.b[i]);
+        int16_t key = int16_t(dr * dr + dg * dg + db * db + slots.number[i]);
+        if (key > slots.capKey[i]) key = slots.capKey[i];
+        key = int16_t(key + (slots.colour[i] == wantedColour ? -4096 : 0));
         if (key < smallest) smallest = key;
     }
     const uint16_t best = uint16_t(smallest & 15);
