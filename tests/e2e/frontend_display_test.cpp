@@ -12,6 +12,7 @@
 #include "frontend/text_renderer.h"
 #include "launcher/options.h"
 #include "pc/model/child_program.h"
+#include "tests/e2e/pattern_font.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ DisplaySnapshot* modeThreePage() {
     return s;
 }
 
-// A font whose glyph k is the byte k on every line, so pixels tell which
-// character was drawn.
-ConsoleFont patternFont() {
-    ConsoleFont f;
-    for (int k = 0; k < 256; ++k) memset(f.glyphs[k], k, 8);
-    f.loaded = true;
-    return f;
-}
 
 TEST(Renderer, ColoursGoThroughAttributePaletteAndDac) {
     DisplaySnapshot* page = modeThreePage();

@@ -13,6 +13,7 @@
 #include "frontend/text_renderer.h"
 #include "frontend/window_picture.h"
 #include "pc/model/model.h"
+#include "tests/e2e/pattern_font.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ DisplaySnapshot* page() {
     return s;
 }
 
-// A font whose glyph k is the byte k on every line, so pixels tell which
-// character was drawn.
-ConsoleFont patternFont() {
-    ConsoleFont f;
-    for (int k = 0; k < 256; ++k) memset(f.glyphs[k], k, 8);
-    f.loaded = true;
-    return f;
-}
 
 std::string marked(const DirtyRows& rows, int count) {
     std::string out;
