@@ -1,4 +1,5 @@
-// Control sequences (ESC [ ... final) and graphic rendition.
+// Control sequences (ESC [ ... final) other than graphic rendition, which
+// the interpreter applies where it takes the final byte.
 #include <stdio.h>
 
 #include "terminal/console.h"

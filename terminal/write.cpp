@@ -279,9 +279,11 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
 // red and blue the other way round).
 static const uint8_t ansiToVgaColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The rendition from the parameters of an SGR, value[0..count), and the
-// attribute composed from it.
-inline __attribute__((always_inline)) void Console::applyRendition(const int16_t* value, int16_t count) {
+// The rendition from the parameters of an SGR, and the attribute composed
+// from it.
+inline __attribute__((always_inline)) void Console::setRendition() {
+    const int16_t* const value = params.value;
+    const int16_t count = params.count;
     // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
     // until 0, 38 or 48, so every later 5 in the sequence takes one too.
     uint8_t selector = 0;
@@ -364,7 +366,7 @@ inline __attribute__((always_inline)) void Console::applyRendition(const int16_t
 
 // The final byte m of an SGR, at p, its parameters all taken. Returns p.
 __attribute__((noinline)) const uint8_t* Console::finishRendition(const uint8_t* p) {
-    applyRendition(params.value, params.count);
+    setRendition();
     return p;
 }
 
@@ -417,7 +419,7 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(cons
             }
             composeAttribute();
         } else {
-            applyRendition(value, count);
+            setRendition();
         }
     } else {
         dispatchControlSequence(final);
