@@ -120,6 +120,7 @@ private:
     const uint8_t* finishControlSequence(const uint8_t* p);
     const uint8_t* finishRendition(const uint8_t* p);
     const uint8_t* quickSequence(const uint8_t* p);
+    const uint8_t* quickColourSelection(const uint8_t* p);
     void setRendition();  // the SGR walk over params
     void escapeFunction(const uint8_t* p, const uint8_t* end);
     void designate(int8_t& charset, uint8_t designator, uint8_t whenShifted);

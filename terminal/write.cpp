@@ -45,21 +45,17 @@ static const uint8_t controlAction[256] = {
     // A0h..FFh print
 };
 
-// What the line-feed count looks for: outside a sequence the line feeds and
-// ESC (everything else it passes over); within one the parameter bytes
-// (digits and ';') and the finals that let the count go on (m, C, D, K, G:
-// they move the cursor only along its row, or change no rows at all).
+// What the line-feed count looks for within a sequence: the parameter
+// bytes (digits and ';') and the finals that let the count go on (m, C, D,
+// K, G: they move the cursor only along its row, or change no rows at all).
 enum ScanClass : uint8_t {
-    CountsAsLineFeed = 1,
-    StartsSequence = 2,
-    StopsText = CountsAsLineFeed | StartsSequence,
     Parameter = 4,
     PassingFinal = 8,
 };
 
 static const uint8_t scanClass[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0,  // 00h: LF VT FF
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0,  // 10h: ESC
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 00h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 10h
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 20h
     4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 4, 0, 0, 0, 0,  // 30h: 0..9 ;
     0, 0, 0, 8, 8, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0,  // 40h: C D G K
@@ -380,6 +376,7 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(cons
     const int16_t most = quickSequenceLength / 4;
     params.clear();
     int16_t* const value = params.value;
+    if (const uint8_t* const final = quickColourSelection(p)) return final;
     int16_t count = 0;
     for (;;) {
         uint16_t v = uint16_t(p[0] - '0');
@@ -409,21 +406,60 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(cons
     privateMarker = 0;
     state = Ground;
     if (final == 'm') {
-        // 38;5;N and 48;5;N alone: the colour without the walk.
-        if (count == 3 && value[1] == 5 && (value[0] == 38 || value[0] == 48)) {
-            const uint8_t slot = uint8_t(allocateColour(value[2]));
-            if (value[0] == 38) {
-                foreground = slot;
-            } else {
-                background = slot;
-            }
-            composeAttribute();
-        } else {
-            setRendition();
-        }
+        setRendition();
     } else {
         dispatchControlSequence(final);
     }
+    return p;
+}
+
+// The 256-colour selections from p (the byte after ESC [), as programs
+// send them: 38;5;N or 48;5;N with N of 1 to 3 digits, once or twice, then
+// m. Told apart by their fixed text and applied without the walk; the
+// parameter list is left as the walk would find it. Returns the final byte,
+// or null for any other form.
+inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelection(const uint8_t* p) {
+    // "8;5;" after the 3 or 4, in the byte order of a 32-bit load
+    const uint32_t selectorTail = 0x3B353B38;
+    uint8_t selector[2];
+    int16_t index[2];
+    int16_t groups = 0;
+    for (;;) {
+        uint32_t tail;
+        memcpy(&tail, p + 1, sizeof tail);
+        if (tail != selectorTail || uint8_t(p[0] - '3') > 1) return nullptr;
+        selector[groups] = p[0];
+        p += 5;
+        uint16_t v = uint16_t(p[0] - '0');
+        if (v > 9) return nullptr;
+        for (int16_t digits = 1; digits < 3; ++digits) {
+            const uint16_t digit = uint16_t(p[1] - '0');
+            if (digit > 9) break;
+            v = uint16_t(v * 10 + digit);
+            ++p;
+        }
+        index[groups++] = int16_t(v);
+        ++p;
+        if (*p == 'm') break;
+        if (*p != ';' || groups == 2) return nullptr;
+        ++p;
+    }
+    int16_t* const value = params.value;
+    for (int16_t g = 0; g < groups; ++g) {
+        value[3 * g] = int16_t(selector[g] == '3' ? 38 : 48);
+        value[3 * g + 1] = 5;
+        value[3 * g + 2] = index[g];
+        const uint8_t slot = uint8_t(allocateColour(index[g]));
+        if (selector[g] == '3') {
+            foreground = slot;
+        } else {
+            background = slot;
+        }
+    }
+    params.count = int16_t(3 * groups);
+    privateMarker = 0;
+    state = Ground;
+    composeAttribute();
     return p;
 }
 
@@ -539,78 +575,78 @@ void Console::designate(int8_t& charset, uint8_t designator, uint8_t whenShifted
 // count passes text and the sequences that cannot move the cursor or touch
 // rows other than its own (m, C, D, K, G); any other sequence, or one cut
 // off by the end, ends it.
+//
+// Each pass takes one token: a run of text, a line feed or an escape.
+// While a long sequence's worth of bytes is left, text and parameters are
+// passed a machine word at a time with no test for the end; the last bytes
+// go one at a time.
 uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
+    // Room for a text word, or for ESC [ ? and a word of parameters.
+    const int16_t wordRoom = 2 * sizeof(MachineWord);
     uint16_t n = 1;
-    while (n < limit) {
-        // Text: a word at a time while none of its bytes is below 20h.
-        uint8_t found;
-        for (;;) {
-            if (end - p >= int(sizeof(MachineWord))) {
-                const MachineWord mark = belowSpace(wordAt(p));
-                if (!mark) {
-                    p += sizeof(MachineWord);
-                    continue;
-                }
-                p += lowestMarked(mark);
-            } else if (p == end) {
-                return n;
-            }
-            found = scanClass[*p];
-            if (found & StopsText) break;
-            ++p;
-        }
-        if (found == CountsAsLineFeed) {
-            do {
-                ++n;
-                ++p;
-            } while (n < limit && p != end && isLineFeed(*p));
-            continue;
-        }
-        // ESC: ESC [ first, the common case, tested a word at a time from
-        // the ESC: its first two bytes ESC [, and the first other than a
-        // parameter byte after them the final, unless it is the ? after [.
-        if (end - p < 2) break;
-        MachineWord word;
-        if (end - p >= int(sizeof word) && uint16_t(word = wordAt(p)) == 0x5B1B) {
-            const MachineWord mark = notParameter(word) & ~MachineWord(0xFFFF);
-            if (!mark) {
-                p += sizeof word;
-            } else {
-                p += lowestMarked(mark);
-                if (scanClass[*p] & PassingFinal) {
-                    ++p;
-                    continue;
-                }
-                if (*p != '?' || p[-1] != '[') break;
-                ++p;
-            }
-        } else {
-            const uint8_t after = p[1];
-            p += 2;
-            if (after != '[') {
-                if (after != 'D' && after != 'E') break;
-                ++n;
+    if (n >= limit) return n;
+    for (;;) {
+        while (end - p >= wordRoom) {
+            const MachineWord text = belowSpace(wordAt(p));
+            if (!text) {
+                p += sizeof(MachineWord);
                 continue;
             }
-            if (p != end && *p == '?') ++p;
-        }
-        for (;;) {
-            if (end - p >= int(sizeof(MachineWord))) {
-                const MachineWord mark = notParameter(wordAt(p));
-                if (!mark) {
-                    p += sizeof(MachineWord);
-                    continue;
+            p += lowestMarked(text);
+            const uint8_t c = *p++;
+            if (c != 0x1B) {
+                if (isLineFeed(c)) {
+                    if (++n >= limit) return n;
+                    while (p != end && isLineFeed(*p)) {
+                        ++p;
+                        if (++n >= limit) return n;
+                    }
                 }
-                p += lowestMarked(mark);
-                break;
+                continue;
             }
-            if (p == end || !(scanClass[*p] & Parameter)) break;
+            const uint8_t after = *p;
+            if (after == '[') {
+                const uint8_t* q = p + 1;
+                if (*q == '?') ++q;
+                MachineWord stop = notParameter(wordAt(q));
+                while (!stop) {
+                    q += sizeof(MachineWord);
+                    if (end - q < int(sizeof(MachineWord))) {
+                        --p;  // the rest of this sequence one byte at a time, from its ESC
+                        goto oneByte;
+                    }
+                    stop = notParameter(wordAt(q));
+                }
+                q += lowestMarked(stop);
+                if (!(scanClass[*q] & PassingFinal)) return n;
+                p = q + 1;
+                continue;
+            }
+            if (after != 'D' && after != 'E') return n;
             ++p;
+            if (++n >= limit) return n;
         }
-        if (p == end || !(scanClass[*p] & PassingFinal)) break;
+    oneByte:
+        if (p == end) return n;
+        const uint8_t c = *p;
+        if (c != 0x1B) {
+            ++p;
+            if (isLineFeed(c) && ++n >= limit) return n;
+            continue;
+        }
+        if (end - p < 2) return n;
+        const uint8_t after = p[1];
+        p += 2;
+        if (after == 'D' || after == 'E') {
+            if (++n >= limit) return n;
+            continue;
+        }
+        if (after != '[') return n;
+        if (p != end && *p == '?') ++p;
+        while (p != end && (scanClass[*p] & Parameter)) ++p;
+        if (p == end || !(scanClass[*p] & PassingFinal)) return n;
         ++p;
     }
-    return n;
 }
 
 // A line feed (the byte at p). On the bottom row of the region the rest of

@@ -100,26 +100,34 @@ static __attribute__((noinline, cold)) void outBytesOneByOne(uint16_t port, cons
 // As count outb calls: each byte a write of its own in the record, and to
 // the device. Three bytes to the DAC data port for every colour the palette
 // loads take one loop here, with the record's end and the DAC's position in
-// locals (the byte stores could alias the globals); any other port, or a
-// record without room for them all, goes one byte at a time.
+// locals (the byte stores could alias the globals) and no wrap of the
+// position inside the loop; any other port, a record without room for them
+// all, or a run that wraps the DAC's position goes one byte at a time.
 void outBytes(uint16_t port, const uint8_t* bytes, uint16_t count) {
-    PortWrite* next = recordNext;
-    if (__builtin_expect(port % portSpace != 0x3C9 ||
-                             uintptr_t(recordStop) - uintptr_t(next) < count * sizeof(PortWrite),
-                         0)) {
+    PortWrite* const next = recordNext;
+    const uint16_t position = dacWritePosition;
+    const bool oneByOne = port % portSpace != 0x3C9 ||
+                          uintptr_t(recordStop) - uintptr_t(next) < count * sizeof(PortWrite) ||
+                          position + count >= 768;
+    if (__builtin_expect(oneByOne, 0)) {
         outBytesOneByOne(port, bytes, count);
         return;
     }
-    uint8_t* colours = &dacColours[0][0];
-    uint16_t position = dacWritePosition;
-    for (uint16_t i = 0; i < count; ++i) {
+    uint8_t* const colours = &dacColours[0][0] + position;
+    const auto write = [=](uint16_t i) {
         const uint8_t value = bytes[i];
         next[i] = PortWrite{port, value, 1};
-        colours[position] = value & 0x3F;
-        if (++position == 768) position = 0;
+        colours[i] = value & 0x3F;
+    };
+    if (count == 3) {  // one colour, unrolled
+        write(0);
+        write(1);
+        write(2);
+    } else {
+        for (uint16_t i = 0; i < count; ++i) write(i);
     }
     recordNext = next + count;
-    dacWritePosition = position;
+    dacWritePosition = uint16_t(position + count);
 }
 
 void outw(uint16_t port, uint16_t value) {

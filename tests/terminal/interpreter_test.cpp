@@ -302,7 +302,10 @@ TEST(Interpreter, WholeSequenceAgreesWithSingleBytes) {
         ESC "[1000m",     ESC "[38;5;1000m",   ESC "[1;2;4;5;7;22;24;25m", ESC "[1;2;4;5;7;22;24;25;27m",
         ESC "[m",         ESC "[;31m",         ESC "[31;m",         ESC "[3:4m",           ESC "[3\rm",
         ESC "[12;40H",    ESC "[7;9r",         ESC "[5C",           ESC "[2J",             ESC "[1;2;3;4;5;6;7;8h",
-        ESC "[4?m",       ESC "[5;1\x18m",     ESC "[1;2 q"};
+        ESC "[4?m",       ESC "[5;1\x18m",     ESC "[1;2 q",
+        ESC "[38;5;1;38;5;2m", ESC "[48;5;7;38;5;9;1m", ESC "[38;5;12;5m", ESC "[38;5;;m", ESC "[38;5;0012m",
+        ESC "[38;5;7;48;5;8;m", ESC "[58;5;9m", ESC "[38;5;9H", ESC "[38;5;9;48m",
+        ESC "[38;5;1;38;5;2;48;5;3m"};
     const std::string text(40, 'x');
     for (const char* sequence : sequences) {
         std::string states[2];
