@@ -367,11 +367,12 @@ __attribute__((noinline)) const uint8_t* Console::finishRendition(const uint8_t*
 }
 
 // The common sequence from p (the byte after ESC [), with at least
-// quickSequenceLength bytes in the buffer from p: up to 8 parameters of 1 to 3 digits each, then the final. Parsed into the
-// parameter list without the per-byte tests of the general path for the end
-// of the buffer and for control characters, and finished as the general
-// path would finish it. Returns the final byte, or null for any other form, which
-// then takes the general path from p.
+// quickSequenceLength bytes in the buffer from p: a 256-colour selection,
+// or up to 8 parameters of 1 to 3 digits each, then the final. Parsed into
+// the parameter list without the per-byte tests of the general path for the
+// end of the buffer and for control characters, and finished as the general
+// path would finish it. Returns the final byte, or null for any other form,
+// which then takes the general path from p.
 inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(const uint8_t* p) {
     const int16_t most = quickSequenceLength / 4;
     params.clear();
