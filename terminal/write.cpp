@@ -582,8 +582,9 @@ void Console::designate(int8_t& charset, uint8_t designator, uint8_t whenShifted
 // passed a machine word at a time with no test for the end; the last bytes
 // go one at a time.
 uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
-    // Room for a text word, or for ESC [ ? and a word of parameters.
-    const int16_t wordRoom = 2 * sizeof(MachineWord);
+    // Room for a text word, and for ESC [ ? and a word of parameters after
+    // an ESC found in its last byte.
+    const int16_t wordRoom = 3 * sizeof(MachineWord);
     uint16_t n = 1;
     if (n >= limit) return n;
     for (;;) {

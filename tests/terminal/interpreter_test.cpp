@@ -150,15 +150,20 @@ TEST(Interpreter, LineFeedCountMatchesThePlainRule) {
         return (seed >> 16) % below;
     };
     const uint16_t limits[] = {1, 2, 5, 50, 1000};
+    // Behind the end: a final that would let the count go on, then more
+    // line feeds than any limit, so that a look past the end gives a count
+    // too high instead of going unseen.
+    const std::string beyond = "m" + std::string(1000, '\n');
     for (int stream = 0; stream < 300; ++stream) {
         std::string text;
         while (text.size() < 120) text += pieces[next(sizeof pieces / sizeof pieces[0])];
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
         for (size_t from = 0; from < text.size(); ++from) {
-            const uint8_t* end = bytes + from + next(uint32_t(text.size() - from + 1));
+            const size_t length = next(uint32_t(text.size() - from + 1));
+            const std::string buffer = text.substr(from, length) + beyond;
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
             for (uint16_t limit : limits) {
-                ASSERT_EQ(countLineFeeds(bytes + from, end, limit), plainCount(bytes + from, end, limit))
-                    << "stream " << stream << " from " << from << " length " << end - bytes - from << " limit " << limit;
+                ASSERT_EQ(countLineFeeds(bytes, bytes + length, limit), plainCount(bytes, bytes + length, limit))
+                    << "stream " << stream << " from " << from << " length " << length << " limit " << limit;
             }
         }
     }
