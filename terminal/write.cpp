@@ -366,6 +366,28 @@ __attribute__((noinline)) const uint8_t* Console::finishRendition(const uint8_t*
     return p;
 }
 
+// The number of 1 to 3 digits at p, into *v. Returns the byte after them,
+// or null when p holds no digit.
+static inline const uint8_t* quickNumber(const uint8_t* p, uint16_t* v) {
+    uint16_t number = uint16_t(p[0] - '0');
+    if (number > 9) return nullptr;
+    uint16_t digit = uint16_t(p[1] - '0');
+    if (digit > 9) {
+        p += 1;
+    } else {
+        number = uint16_t(number * 10 + digit);
+        digit = uint16_t(p[2] - '0');
+        if (digit > 9) {
+            p += 2;
+        } else {
+            number = uint16_t(number * 10 + digit);
+            p += 3;
+        }
+    }
+    *v = number;
+    return p;
+}
+
 // The common sequence from p (the byte after ESC [), with at least
 // quickSequenceLength bytes in the buffer from p: a 256-colour selection,
 // or up to 8 parameters of 1 to 3 digits each, then the final. Parsed into
@@ -380,21 +402,9 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(cons
     if (const uint8_t* const final = quickColourSelection(p)) return final;
     int16_t count = 0;
     for (;;) {
-        uint16_t v = uint16_t(p[0] - '0');
-        if (v > 9) return nullptr;
-        uint16_t digit = uint16_t(p[1] - '0');
-        if (digit > 9) {
-            p += 1;
-        } else {
-            v = uint16_t(v * 10 + digit);
-            digit = uint16_t(p[2] - '0');
-            if (digit > 9) {
-                p += 2;
-            } else {
-                v = uint16_t(v * 10 + digit);
-                p += 3;
-            }
-        }
+        uint16_t v;
+        p = quickNumber(p, &v);
+        if (!p) return nullptr;
         value[count++] = int16_t(v);
         if (*p != ';') break;
         if (count == most) return nullptr;
@@ -430,17 +440,10 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelecti
         memcpy(&tail, p + 1, sizeof tail);
         if (tail != selectorTail || uint8_t(p[0] - '3') > 1) return nullptr;
         selector[groups] = p[0];
-        p += 5;
-        uint16_t v = uint16_t(p[0] - '0');
-        if (v > 9) return nullptr;
-        for (int16_t digits = 1; digits < 3; ++digits) {
-            const uint16_t digit = uint16_t(p[1] - '0');
-            if (digit > 9) break;
-            v = uint16_t(v * 10 + digit);
-            ++p;
-        }
+        uint16_t v;
+        p = quickNumber(p + 5, &v);
+        if (!p) return nullptr;
         index[groups++] = int16_t(v);
-        ++p;
         if (*p == 'm') break;
         if (*p != ';' || groups == 2) return nullptr;
         ++p;
@@ -578,9 +581,9 @@ void Console::designate(int8_t& charset, uint8_t designator, uint8_t whenShifted
 // off by the end, ends it.
 //
 // Each pass takes one token: a run of text, a line feed or an escape.
-// While a long sequence's worth of bytes is left, text and parameters are
-// passed a machine word at a time with no test for the end; the last bytes
-// go one at a time.
+// While wordRoom bytes or more are left, text and parameters are passed a
+// machine word at a time with no test for the end; the last bytes go one
+// at a time.
 uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
     // Room for a text word, and for ESC [ ? and a word of parameters after
     // an ESC found in its last byte.
