@@ -12,15 +12,14 @@
 #include "frontend/text_renderer.h"
 #include "launcher/options.h"
 #include "pc/model/child_program.h"
+#include "tests/e2e/blank_page.h"
 #include "tests/e2e/pattern_font.h"
 
 namespace {
 
 // A page as mode 3 leaves the palette: the VGA's 16 colours in DAC 0..63.
 DisplaySnapshot* modeThreePage() {
-    DisplaySnapshot* s = new DisplaySnapshot;
-    memset(s->cells, 0, sizeof s->cells);
-    memset(s->dac, 0, sizeof s->dac);
+    DisplaySnapshot* s = blankFiftyOneRowPage();
     static const uint8_t vga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
@@ -30,13 +29,6 @@ DisplaySnapshot* modeThreePage() {
         s->attributePalette[i] = registers[i];
         memcpy(s->dac[registers[i]], vga[i], 3);
     }
-    s->rows = 51;
-    s->characterHeight = 8;
-    s->displayEndLine = 408;
-    s->cursorStartLine = 6;
-    s->cursorEndLine = 7;
-    s->cursorRow = 10;
-    s->cursorColumn = 5;
     return s;
 }
 

@@ -13,6 +13,7 @@
 #include "frontend/text_renderer.h"
 #include "frontend/window_picture.h"
 #include "pc/model/model.h"
+#include "tests/e2e/blank_page.h"
 #include "tests/e2e/pattern_font.h"
 
 namespace {
@@ -20,9 +21,7 @@ namespace {
 // 51 rows, attribute colour i from DAC entry i (distinct levels), the cursor
 // an underline at row 10, column 5; a blinking cell on row 20.
 DisplaySnapshot* page() {
-    DisplaySnapshot* s = new DisplaySnapshot;
-    memset(s->cells, 0, sizeof s->cells);
-    memset(s->dac, 0, sizeof s->dac);
+    DisplaySnapshot* s = blankFiftyOneRowPage();
     for (int i = 0; i < 16; ++i) {
         s->attributePalette[i] = static_cast<uint8_t>(i);
         s->dac[i][0] = static_cast<uint8_t>(i * 4);
@@ -31,13 +30,6 @@ DisplaySnapshot* page() {
     }
     for (int i = 0; i < 51 * 80; ++i) s->cells[i] = static_cast<uint16_t>(0x0700 | ('a' + i % 26));
     s->cells[20 * 80 + 3] = 0x8F41;
-    s->rows = 51;
-    s->characterHeight = 8;
-    s->displayEndLine = 408;
-    s->cursorStartLine = 6;
-    s->cursorEndLine = 7;
-    s->cursorRow = 10;
-    s->cursorColumn = 5;
     return s;
 }
 
