@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "pc/pc.h"
+#include "pc/tty_backend.h"
 
 // ---- Power and memory ------------------------------------------------------
 // Puts the whole machine into its state after POST: memory cleared, the BIOS
@@ -135,21 +136,8 @@ void modelForwardStandardOutput(int fd);
 void modelSetProgramRunner(int16_t (*runner)(void* context, const char* path, const char* argument0), void* context);
 
 // ---- The tty service behind INT 21h AH=53h ------------------------------------------
-// A backend answers the four calls. It belongs to the machine, not to the
-// system, and is chosen by the launcher or the test.
-struct TtyBackend {
-    void* context;
-    // open: rows, columns -> handle (negative: not opened) and close value
-    void (*open)(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue);
-    void (*close)(void* context, int16_t handle, uint16_t closeValue);
-    // write: count in-out, error out
-    void (*write)(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error);
-    // read: count (capacity) in-out, error out
-    void (*read)(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error);
-    // Host file descriptors whose readiness should end a halt: stores at most
-    // `capacity` and returns how many (a -1 also ends the list); may be null.
-    int (*waitDescriptors)(void* context, int* descriptors, int capacity);
-};
+// A backend (pc/tty_backend.h) answers the four calls. It is plugged in by
+// the launcher or the test: the model knows no backend of its own.
 // The backend is copied; null removes it (open then answers handle -1, and
 // write and read answer count FFFFh with error 6).
 void modelSetTtyBackend(const TtyBackend* backend);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/model/script_tty.h"
+#include "ttys/script_tty.h"
 #include "terminal/console.h"
 
 const uint64_t testTscHz = 233001131;  // the banner shows 233.0 MHz

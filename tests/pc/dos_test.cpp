@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model_fixture.h"
-#include "pc/model/script_tty.h"
+#include "ttys/script_tty.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST_F(DosTest, TtyServiceWithoutBackendOpensNothing) {
 TEST_F(DosTest, TtyServiceRoutesTheFourCallsWithTheirRegisters) {
     ScriptTtyService service;
     service.tty(0).output("hi");
-    service.install();
+    modelSetTtyBackend(&service.backend);
     TtyRegisters registers{0x5300, 0, 50, 80};
     ttyServiceCall(registers, nullptr);
     int16_t handle = int16_t(registers.bx);
@@ -126,7 +126,7 @@ TEST_F(DosTest, TtyServiceRoutesTheFourCallsWithTheirRegisters) {
 
 TEST_F(DosTest, OtherFunctionNumberIsNotTheTtyService) {
     ScriptTtyService service;
-    service.install();
+    modelSetTtyBackend(&service.backend);
     TtyRegisters registers{0x4C00, 7, 8, 9};
     ttyServiceCall(registers, nullptr);
     EXPECT_TRUE(service.calls.empty());

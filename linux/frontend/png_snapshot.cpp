@@ -1,0 +1,32 @@
+#include "linux/frontend/png_snapshot.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+bool writePngSnapshot(const char* path, const DisplaySnapshot& snapshot, const ConsoleFont& font,
+                      std::string* error) {
+    const int width = TextRenderer::width, height = TextRenderer::heightOf(snapshot);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    TextRenderer::render(snapshot, font, true, pixels.data());
+    std::vector<uint8_t> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    if (!stbi_write_png(path, width, height, 3, rgb.data(), width * 3)) {
+        *error = std::string("cannot write ") + path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}

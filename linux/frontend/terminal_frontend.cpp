@@ -1,0 +1,265 @@
+#include "linux/frontend/terminal_frontend.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "linux/frontend/code_page.h"
+#include "linux/frontend/key_strokes.h"
+#include "linux/frontend/text_renderer.h"
+
+namespace {
+
+// What restoreHostTerminal needs, kept where a signal handler can reach it.
+struct termios savedTermios;
+volatile sig_atomic_t terminalHeld = 0;
+int heldInput = 0, heldOutput = 1;
+volatile sig_atomic_t sizeChanged = 0;
+// Standard error while the screen is taken: messages wait in a file and are
+// shown once the terminal is back.
+int heldStderr = -1, stderrFile = -1;
+
+const char enterSequence[] = "\033[?1049h\033[?25l\033[0m\033[2J";
+// Colours off, cursor shown in the terminal's own shape, main screen back.
+const char leaveSequence[] = "\033[0m\033[0 q\033[?25h\033[?1049l";
+
+void writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                struct pollfd p = {fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void onFatalSignal(int signalNumber) {
+    restoreHostTerminal();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void onSizeChange(int) { sizeChanged = 1; }
+
+void appendNumber(std::string& out, unsigned v) {
+    char digits[12];
+    int n = snprintf(digits, sizeof digits, "%u", v);
+    out.append(digits, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void restoreHostTerminal() {
+    if (!terminalHeld) return;
+    terminalHeld = 0;
+    writeAll(heldOutput, leaveSequence, sizeof leaveSequence - 1);
+    tcsetattr(heldInput, TCSANOW, &savedTermios);
+    if (heldStderr >= 0) {
+        dup2(heldStderr, 2);
+        char buffer[1024];
+        ssize_t n;
+        lseek(stderrFile, 0, SEEK_SET);
+        while ((n = ::read(stderrFile, buffer, sizeof buffer)) > 0) writeAll(2, buffer, static_cast<size_t>(n));
+        ::close(heldStderr);
+        ::close(stderrFile);
+        heldStderr = stderrFile = -1;
+    }
+}
+
+bool TerminalFrontend::sizeFits(int fd, std::string* message) {
+    struct winsize size;
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) {
+        *message = "the terminal front end needs a terminal on standard output";
+        return false;
+    }
+    if (size.ws_col < neededColumns || size.ws_row < neededRows) {
+        char text[160];
+        snprintf(text, sizeof text,
+                 "the terminal front end needs a terminal of at least %dx%d cells (columns x rows); this one has %ux%u",
+                 neededColumns, neededRows, size.ws_col, size.ws_row);
+        *message = text;
+        return false;
+    }
+    return true;
+}
+
+void TerminalFrontend::encodeRow(const DisplaySnapshot& snapshot, int row, std::string& out) {
+    out += "\033[";
+    appendNumber(out, static_cast<unsigned>(row + 1));
+    out += ";1H";
+    uint32_t currentForeground = 0, currentBackground = 0;
+    int currentBlink = -1;
+    for (int column = 0; column < DisplaySnapshot::columns; ++column) {
+        uint16_t cell = snapshot.cells[row * DisplaySnapshot::columns + column];
+        uint8_t attribute = cell >> 8;
+        uint32_t foreground = TextRenderer::colour(snapshot, attribute & 15);
+        uint32_t background = TextRenderer::colour(snapshot, (attribute >> 4) & (snapshot.blinkEnabled ? 7 : 15));
+        int blink = snapshot.blinkEnabled && (attribute & 0x80) ? 1 : 0;
+        if (currentBlink < 0 || foreground != currentForeground || background != currentBackground ||
+            blink != currentBlink) {
+            out += blink ? "\033[0;5;38;2;" : "\033[0;38;2;";
+            appendNumber(out, (foreground >> 16) & 0xFF);
+            out += ';';
+            appendNumber(out, (foreground >> 8) & 0xFF);
+            out += ';';
+            appendNumber(out, foreground & 0xFF);
+            out += ";48;2;";
+            appendNumber(out, (background >> 16) & 0xFF);
+            out += ';';
+            appendNumber(out, (background >> 8) & 0xFF);
+            out += ';';
+            appendNumber(out, background & 0xFF);
+            out += 'm';
+            currentForeground = foreground;
+            currentBackground = background;
+            currentBlink = blink;
+        }
+        char utf8[4];
+        size_t n = appendUtf8(codePage850[cell & 0xFF], utf8);
+        out.append(utf8, n);
+    }
+}
+
+bool TerminalFrontend::start(const FrontendContext& c, std::string* error) {
+    context = c;
+    if (!isatty(input) || !isatty(output)) {
+        *error = "the terminal front end needs a terminal on standard input and output";
+        return false;
+    }
+    if (tcgetattr(input, &savedTermios) != 0) {
+        *error = std::string("cannot read the terminal's settings: ") + strerror(errno);
+        return false;
+    }
+    if (pipe2(stopPipe, O_CLOEXEC) != 0) {
+        *error = std::string("cannot create a pipe: ") + strerror(errno);
+        return false;
+    }
+    heldInput = input;
+    heldOutput = output;
+    if (isatty(2)) {
+        stderrFile = memfd_create("vthost-stderr", MFD_CLOEXEC);
+        if (stderrFile >= 0) {
+            heldStderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+            dup2(stderrFile, 2);
+        }
+    }
+    struct termios raw = savedTermios;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    terminalHeld = 1;
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(s, onFatalSignal);
+    signal(SIGWINCH, onSizeChange);
+    tcsetattr(input, TCSANOW, &raw);
+    writeAll(output, enterSequence, sizeof enterSequence - 1);
+    running = true;
+    stopping = false;
+    drawer = std::thread([this] { drawLoop(); });
+    reader = std::thread([this] { readLoop(); });
+    return true;
+}
+
+void TerminalFrontend::stop() {
+    if (!running) return;
+    stopping = true;
+    char b = 0;
+    ssize_t ignored = ::write(stopPipe[1], &b, 1);
+    (void)ignored;
+    context.exchange->nudge();
+    drawer.join();
+    reader.join();
+    ::close(stopPipe[0]);
+    ::close(stopPipe[1]);
+    running = false;
+    restoreHostTerminal();
+    signal(SIGWINCH, SIG_DFL);
+}
+
+void TerminalFrontend::drawLoop() {
+    DisplaySnapshot* shown = new DisplaySnapshot;
+    DisplaySnapshot* drawn = new DisplaySnapshot;
+    uint64_t serial = 0;
+    bool full = true;
+    std::string out;
+    while (!stopping.load()) {
+        uint64_t now = context.exchange->waitNewer(serial, 200, shown);
+        if (sizeChanged) {
+            sizeChanged = 0;
+            full = true;
+        }
+        if (now == serial && !full) continue;
+        if (now == serial) context.exchange->copyLatest(shown);
+        serial = now;
+        if (shown->rows == 0) continue;
+        out.clear();
+        if (full || shown->rows != drawn->rows) out += "\033[0m\033[2J";
+        for (int row = 0; row < shown->rows; ++row) {
+            bool changed = full || shown->rows != drawn->rows ||
+                           memcmp(shown->cells + row * DisplaySnapshot::columns,
+                                  drawn->cells + row * DisplaySnapshot::columns,
+                                  DisplaySnapshot::columns * sizeof(uint16_t)) != 0 ||
+                           memcmp(shown->dac, drawn->dac, sizeof shown->dac) != 0 ||
+                           memcmp(shown->attributePalette, drawn->attributePalette, sizeof shown->attributePalette) != 0;
+            if (changed) encodeRow(*shown, row, out);
+        }
+        bool cursorShown = !shown->cursorHidden && !(shown->cursorStartLine & 0x20) && shown->cursorStartLine <= shown->cursorEndLine &&
+                           shown->cursorRow < shown->rows;
+        if (cursorShown) {
+            out += "\033[";
+            appendNumber(out, shown->cursorRow + 1u);
+            out += ';';
+            appendNumber(out, shown->cursorColumn + 1u);
+            out += 'H';
+            // An underline shape as an underline, anything taller as a block.
+            out += shown->cursorStartLine + 2 >= shown->characterHeight ? "\033[4 q" : "\033[2 q";
+            out += "\033[?25h";
+        } else {
+            out += "\033[?25l";
+        }
+        writeAll(output, out.data(), out.size());
+        *drawn = *shown;
+        full = false;
+    }
+    delete shown;
+    delete drawn;
+}
+
+void TerminalFrontend::readLoop() {
+    TerminalKeyParser parser;
+    std::vector<KeyStroke> strokes;
+    uint8_t buffer[256];
+    const int escapeMilliseconds = 50;
+    while (!stopping.load()) {
+        struct pollfd p[2] = {{input, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        int ready = poll(p, 2, parser.waiting() ? escapeMilliseconds : -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (p[1].revents) break;
+        strokes.clear();
+        if (ready == 0) {
+            parser.timeout(strokes);
+        } else if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t n = ::read(input, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                break;  // the terminal has gone; its hang-up signal ends the program
+            }
+            for (ssize_t i = 0; i < n; ++i) parser.feed(buffer[i], strokes);
+        }
+        for (const KeyStroke& s : strokes) context.poster->stroke(s);
+    }
+}

@@ -1,0 +1,48 @@
+// The terminal front end: draws the displayed page into the terminal the
+// user sits at (alternate screen, 24-bit colours, only the rows that
+// changed) and turns what they type into key strokes.
+//
+// The host terminal is put back on every way out: a normal end, an error,
+// SIGINT/SIGTERM/SIGHUP (through the launcher's orderly end) and fatal
+// signals (through the handler installed here).
+#pragma once
+
+#include <stdint.h>
+#include <termios.h>
+
+#include <string>
+#include <thread>
+
+#include "linux/frontend/frontend_context.h"
+
+struct TerminalFrontend {
+    static const int neededColumns = 80, neededRows = 51;
+
+    // Checks that the terminal on `fd` is at least 80x51; otherwise says
+    // what is needed in `message`.
+    static bool sizeFits(int fd, std::string* message);
+
+    // Takes over the terminal: raw mode, alternate screen. False with the
+    // reason when standard input or output is not a terminal.
+    bool start(const FrontendContext& context, std::string* error);
+    // Stops drawing and reading and puts the terminal back.
+    void stop();
+
+    // Escape bytes for one row of the page (moves to the row first); `out`
+    // gets the UTF-8 text with SGR colour changes. Public for tests.
+    static void encodeRow(const DisplaySnapshot& snapshot, int row, std::string& out);
+
+    FrontendContext context;
+    int input = 0, output = 1;
+    int stopPipe[2] = {-1, -1};
+    bool running = false;
+    std::thread drawer, reader;
+    std::atomic<bool> stopping{false};
+
+  private:
+    void drawLoop();
+    void readLoop();
+};
+
+// Puts the host terminal back if a front end holds it; safe in a signal handler.
+void restoreHostTerminal();

@@ -1,0 +1,302 @@
+#include "linux/frontend/window_frontend.h"
+
+#include <SDL2/SDL.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "linux/frontend/text_renderer.h"
+#include "linux/frontend/window_picture.h"
+
+namespace {
+
+void squareWave(void* userdata, Uint8* stream, int length) {
+    WindowFrontend* window = static_cast<WindowFrontend*>(userdata);
+    Sint16* samples = reinterpret_cast<Sint16*>(stream);
+    int count = length / 2;
+    uint32_t hz = window->speakerHz.load();
+    bool on = window->speakerOn.load() && hz > 0 && hz < 20000;
+    for (int i = 0; i < count; ++i) {
+        if (!on) {
+            samples[i] = 0;
+            continue;
+        }
+        // Phase in 1/65536ths of a period.
+        window->audioPhase += static_cast<uint32_t>((uint64_t(hz) << 16) / window->audioRate);
+        samples[i] = (window->audioPhase & 0x8000) ? 6000 : -6000;
+    }
+}
+
+// On the model thread: a changed snapshot wakes the window's event loop,
+// one event at a time however fast the snapshots come.
+void wakeForSnapshot(void* context) {
+    WindowFrontend* window = static_cast<WindowFrontend*>(context);
+    if (window->wakePending.exchange(true)) return;
+    SDL_Event wake;
+    SDL_zero(wake);
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+}
+
+}  // namespace
+
+bool WindowFrontend::displayNamed() {
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+bool WindowFrontend::displayReachable() {
+    if (!displayNamed()) return false;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+bool WindowFrontend::audioPlausible() {
+    // Without a sound card or a sound server the audio libraries only print
+    // complaints; the speaker stays silent then.
+    if (access("/dev/snd", F_OK) == 0) return true;
+    if (getenv("PULSE_SERVER") || getenv("PIPEWIRE_REMOTE")) return true;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (!runtime) return false;
+    std::string base = runtime;
+    return access((base + "/pulse/native").c_str(), F_OK) == 0 || access((base + "/pipewire-0").c_str(), F_OK) == 0;
+}
+
+KeyCode WindowFrontend::keyForScancode(int scancode) {
+    // Letters, digits and the main block by position, as a PC keyboard has them.
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return KeyCode{letters[scancode - SDL_SCANCODE_A], false};
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
+        return KeyCode{static_cast<uint8_t>(0x02 + (scancode - SDL_SCANCODE_1)), false};
+    }
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) {
+        return KeyCode{static_cast<uint8_t>(0x3B + (scancode - SDL_SCANCODE_F1)), false};
+    }
+    switch (scancode) {
+        case SDL_SCANCODE_RETURN: return {0x1C, false};
+        case SDL_SCANCODE_ESCAPE: return {0x01, false};
+        case SDL_SCANCODE_BACKSPACE: return {0x0E, false};
+        case SDL_SCANCODE_TAB: return {0x0F, false};
+        case SDL_SCANCODE_SPACE: return {0x39, false};
+        case SDL_SCANCODE_MINUS: return {0x0C, false};
+        case SDL_SCANCODE_EQUALS: return {0x0D, false};
+        case SDL_SCANCODE_LEFTBRACKET: return {0x1A, false};
+        case SDL_SCANCODE_RIGHTBRACKET: return {0x1B, false};
+        case SDL_SCANCODE_BACKSLASH: return {0x2B, false};
+        case SDL_SCANCODE_NONUSHASH: return {0x2B, false};
+        case SDL_SCANCODE_SEMICOLON: return {0x27, false};
+        case SDL_SCANCODE_APOSTROPHE: return {0x28, false};
+        case SDL_SCANCODE_GRAVE: return {0x29, false};
+        case SDL_SCANCODE_COMMA: return {0x33, false};
+        case SDL_SCANCODE_PERIOD: return {0x34, false};
+        case SDL_SCANCODE_SLASH: return {0x35, false};
+        case SDL_SCANCODE_NONUSBACKSLASH: return {0x56, false};
+        case SDL_SCANCODE_CAPSLOCK: return {0x3A, false};
+        case SDL_SCANCODE_F11: return {0x57, false};
+        case SDL_SCANCODE_F12: return {0x58, false};
+        case SDL_SCANCODE_PRINTSCREEN: return {0x37, true};
+        case SDL_SCANCODE_SCROLLLOCK: return {0x46, false};
+        case SDL_SCANCODE_INSERT: return {0x52, true};
+        case SDL_SCANCODE_HOME: return {0x47, true};
+        case SDL_SCANCODE_PAGEUP: return {0x49, true};
+        case SDL_SCANCODE_DELETE: return {0x53, true};
+        case SDL_SCANCODE_END: return {0x4F, true};
+        case SDL_SCANCODE_PAGEDOWN: return {0x51, true};
+        case SDL_SCANCODE_RIGHT: return {0x4D, true};
+        case SDL_SCANCODE_LEFT: return {0x4B, true};
+        case SDL_SCANCODE_DOWN: return {0x50, true};
+        case SDL_SCANCODE_UP: return {0x48, true};
+        case SDL_SCANCODE_NUMLOCKCLEAR: return {0x45, false};
+        case SDL_SCANCODE_KP_DIVIDE: return {0x35, true};
+        case SDL_SCANCODE_KP_MULTIPLY: return {0x37, false};
+        case SDL_SCANCODE_KP_MINUS: return {0x4A, false};
+        case SDL_SCANCODE_KP_PLUS: return {0x4E, false};
+        case SDL_SCANCODE_KP_ENTER: return {0x1C, true};
+        case SDL_SCANCODE_KP_1: return {0x4F, false};
+        case SDL_SCANCODE_KP_2: return {0x50, false};
+        case SDL_SCANCODE_KP_3: return {0x51, false};
+        case SDL_SCANCODE_KP_4: return {0x4B, false};
+        case SDL_SCANCODE_KP_5: return {0x4C, false};
+        case SDL_SCANCODE_KP_6: return {0x4D, false};
+        case SDL_SCANCODE_KP_7: return {0x47, false};
+        case SDL_SCANCODE_KP_8: return {0x48, false};
+        case SDL_SCANCODE_KP_9: return {0x49, false};
+        case SDL_SCANCODE_KP_0: return {0x52, false};
+        case SDL_SCANCODE_KP_PERIOD: return {0x53, false};
+        case SDL_SCANCODE_LCTRL: return {0x1D, false};
+        case SDL_SCANCODE_LSHIFT: return {0x2A, false};
+        case SDL_SCANCODE_LALT: return {0x38, false};
+        case SDL_SCANCODE_RCTRL: return {0x1D, true};
+        case SDL_SCANCODE_RSHIFT: return {0x36, false};
+        case SDL_SCANCODE_RALT: return {0x38, true};
+        default: return {0, false};
+    }
+}
+
+bool WindowFrontend::start(const FrontendContext& c, std::string* error) {
+    context = c;
+    stopping = false;
+    startDone = false;
+    thread = std::thread([this] { run(); });
+    std::unique_lock<std::mutex> guard(startLock);
+    started.wait(guard, [this] { return startDone; });
+    if (!startOk) {
+        guard.unlock();
+        thread.join();
+        *error = startError;
+        return false;
+    }
+    context.exchange->watch(wakeForSnapshot, this);
+    return true;
+}
+
+void WindowFrontend::stop() {
+    if (!thread.joinable()) return;
+    context.exchange->watch(nullptr, nullptr);
+    stopping = true;
+    SDL_Event wake;
+    SDL_zero(wake);
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+    thread.join();
+}
+
+void WindowFrontend::run() {
+    auto fail = [this](const std::string& why) {
+        std::lock_guard<std::mutex> guard(startLock);
+        startError = why;
+        startDone = true;
+        startOk = false;
+        started.notify_all();
+    };
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!displayNamed()) {
+        fail("cannot open a window: no display ($DISPLAY and $WAYLAND_DISPLAY are not set)");
+        return;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fail(std::string("cannot open a window: ") + SDL_GetError());
+        return;
+    }
+    // Twice the VGA's size when the screen has room for it.
+    int scale = 1;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w >= 1280 && bounds.h >= 816 + 40) scale = 2;
+    SDL_Window* window = SDL_CreateWindow("vthost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          TextRenderer::width * scale, 408 * scale, SDL_WINDOW_RESIZABLE);
+    // The picture is drawn in software into the window's surface. Under X
+    // that surface is the window's own (shared) memory, which presents single
+    // rows cheaply; by default SDL backs it with a renderer (OpenGL) that
+    // redraws the whole window on every update. Other video drivers (Wayland)
+    // have only the renderer's surface.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!window || !SDL_GetWindowSurface(window)) {
+        fail(std::string("cannot open a window: ") + SDL_GetError());
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+        return;
+    }
+
+    // Sound is optional: a machine without an audio device runs silent.
+    SDL_AudioDeviceID audio = 0;
+    if (audioPlausible() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want, have;
+        SDL_zero(want);
+        want.freq = 44100;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 512;
+        want.callback = squareWave;
+        want.userdata = this;
+        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audio) {
+            audioRate = have.freq;
+            SDL_PauseAudioDevice(audio, 0);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(startLock);
+        startDone = true;
+        startOk = true;
+        started.notify_all();
+    }
+
+    DisplaySnapshot* shown = new DisplaySnapshot;
+    WindowPicture* picture = new WindowPicture;
+    std::vector<bool> held(SDL_NUM_SCANCODES, false);
+    int pictureHeight = 0;
+    uint64_t serial = 0;
+    bool blinkVisible = true;
+    Uint32 nextBlink = SDL_GetTicks() + 267;  // a VGA blinks at about 1.9 Hz
+    while (!stopping.load()) {
+        // Asleep until an event, a new snapshot (which pushes one) or the
+        // next blink phase.
+        SDL_Event event;
+        Sint32 untilBlink = static_cast<Sint32>(nextBlink - SDL_GetTicks());
+        if (SDL_WaitEventTimeout(&event, untilBlink > 0 ? untilBlink : 0)) {
+            do {
+                if (event.type == SDL_QUIT) {
+                    // Closing the window ends the program as Alt+X does.
+                    if (context.requestEnd) context.requestEnd();
+                    else context.poster->requestExit();
+                } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+                    KeyCode key = keyForScancode(event.key.keysym.scancode);
+                    if (key.valid()) held[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;
+                    if (key.valid()) {
+                        std::vector<uint8_t> bytes;
+                        // A held key repeats its make code, as a PC keyboard does.
+                        if (event.type == SDL_KEYDOWN) key.appendMake(bytes);
+                        else key.appendBreak(bytes);
+                        context.poster->postBytes(bytes);
+                    }
+                } else if (event.type == SDL_WINDOWEVENT) {
+                    // Exposed, resized, shown again: the window's pixels may be gone.
+                    picture->lose();
+                    // Keys held when the window loses the keyboard (say, to a
+                    // desktop's own Alt+Tab) would stay down: let them go.
+                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                        std::vector<uint8_t> bytes;
+                        for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+                            if (!held[code]) continue;
+                            held[code] = false;
+                            keyForScancode(code).appendBreak(bytes);
+                        }
+                        context.poster->postBytes(bytes);
+                    }
+                }
+            } while (SDL_PollEvent(&event));
+        }
+        wakePending = false;  // a snapshot published from here on wakes the loop again
+        uint64_t now = context.exchange->waitNewer(serial, 0, shown);
+        if (now != serial) {
+            serial = now;
+            speakerHz = shown->speakerHz;
+            speakerOn = shown->speakerOn;
+        }
+        if (SDL_TICKS_PASSED(SDL_GetTicks(), nextBlink)) {
+            nextBlink = SDL_GetTicks() + 267;
+            blinkVisible = !blinkVisible;
+        }
+        if (shown->rows == 0) continue;
+        int height = TextRenderer::heightOf(*shown);
+        if (height != pictureHeight) {
+            // 400 or 408 display lines: the window follows at its first scale.
+            pictureHeight = height;
+            SDL_SetWindowSize(window, TextRenderer::width * scale, height * scale);
+        }
+        // Only the rows that changed (text, cursor, blinking cells) are drawn.
+        picture->show(window, *shown, *context.font, blinkVisible);
+    }
+    delete picture;
+    delete shown;
+    if (audio) SDL_CloseAudioDevice(audio);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}

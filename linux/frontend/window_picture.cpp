@@ -1,0 +1,67 @@
+#include "linux/frontend/window_picture.h"
+
+WindowPicture::Placement WindowPicture::place(int windowWidth, int windowHeight, int pictureHeight) {
+    int scale = windowWidth / TextRenderer::width;
+    if (pictureHeight > 0 && windowHeight / pictureHeight < scale) scale = windowHeight / pictureHeight;
+    if (scale < 1) scale = 1;
+    int x = (windowWidth - TextRenderer::width * scale) / 2, y = (windowHeight - pictureHeight * scale) / 2;
+    return Placement{scale, x > 0 ? x : 0, y > 0 ? y : 0};
+}
+
+bool WindowPicture::show(SDL_Window* window, const DisplaySnapshot& snapshot, const ConsoleFont& font,
+                         bool blinkVisible) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) return false;
+    // A resized window gets a new surface with nothing drawn on it.
+    if (surface != surfaceDrawn || surface->w != surfaceWidth || surface->h != surfaceHeight) rows.invalidate();
+    surfaceDrawn = surface;
+    surfaceWidth = surface->w;
+    surfaceHeight = surface->h;
+    changed.clear();
+    paint(surface, snapshot, font, blinkVisible, &changed);
+    if (!changed.empty()) SDL_UpdateWindowSurfaceRects(window, changed.data(), static_cast<int>(changed.size()));
+    return true;
+}
+
+void WindowPicture::paint(SDL_Surface* surface, const DisplaySnapshot& snapshot, const ConsoleFont& font,
+                          bool blinkVisible, std::vector<SDL_Rect>* out) {
+    if (snapshot.rows == 0 || !rows.update(snapshot, blinkVisible)) return;
+    const int width = TextRenderer::width, height = TextRenderer::heightOf(snapshot);
+    const int cell = snapshot.characterHeight;
+    pixels.resize(static_cast<size_t>(width) * height);
+    TextRenderer::render(snapshot, font, blinkVisible, pixels.data(), rows.all ? nullptr : rows.row);
+    const Placement at = place(surface->w, surface->h, height);
+    const int scaledWidth = width * at.scale;
+    // What of the scaled picture the surface holds (a window may be smaller).
+    const int visibleWidth = surface->w - at.x < scaledWidth ? surface->w - at.x : scaledWidth;
+    if (rows.all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    for (int first = 0; first < snapshot.rows; ++first) {
+        if (!rows.row[first]) continue;
+        int end = first + 1;
+        while (end < snapshot.rows && rows.row[end]) ++end;
+        // Rows first..end-1, scaled into `scaled`, then converted into the
+        // surface's pixel format as one rectangle.
+        const int top = at.y + first * cell * at.scale;
+        int lines = (end - first) * cell * at.scale;
+        if (top + lines > surface->h) lines = surface->h - top;
+        if (lines > 0 && visibleWidth > 0) {
+            scaled.resize(static_cast<size_t>(scaledWidth) * lines);
+            for (int line = 0; line < lines; ++line) {
+                const uint32_t* from = pixels.data() + (first * cell + line / at.scale) * width;
+                uint32_t* to = scaled.data() + static_cast<size_t>(line) * scaledWidth;
+                for (int x = 0; x < width; ++x) {
+                    for (int k = 0; k < at.scale; ++k) *to++ = from[x];
+                }
+            }
+            uint8_t* target = static_cast<uint8_t*>(surface->pixels) + top * surface->pitch +
+                              at.x * surface->format->BytesPerPixel;
+            SDL_ConvertPixels(visibleWidth, lines, SDL_PIXELFORMAT_ARGB8888, scaled.data(), scaledWidth * 4,
+                              surface->format->format, target, surface->pitch);
+            if (!rows.all) out->push_back(SDL_Rect{at.x, top, visibleWidth, lines});
+        }
+        first = end;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (rows.all) out->push_back(SDL_Rect{0, 0, surface->w, surface->h});
+}

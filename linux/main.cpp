@@ -1,0 +1,190 @@
+// vthost on Linux: sets up the model of the PC with pseudo-terminal ttys and
+// a front end, then runs the system's main program on this thread.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "linux/frontend/display_snapshot.h"
+#include "linux/frontend/dos_keys.h"
+#include "linux/frontend/frontend_context.h"
+#include "linux/frontend/headless_frontend.h"
+#include "linux/frontend/key_poster.h"
+#include "linux/frontend/key_script.h"
+#include "linux/frontend/png_snapshot.h"
+#include "linux/frontend/terminal_frontend.h"
+#include "linux/frontend/text_renderer.h"
+#include "linux/frontend/window_frontend.h"
+#include "host/main_program.h"
+#include "linux/options.h"
+#include "linux/shell_escape.h"
+#include "pc/model/model.h"
+#include "ttys/pty_tty.h"
+
+namespace {
+
+SnapshotExchange* exchange = nullptr;
+KeyPoster* poster = nullptr;
+ShellEscapeRunner* shellEscape = nullptr;
+std::atomic<bool> systemEnded{false};
+
+void publishSnapshot(void*) { exchange->publish(); }
+
+int fail(const std::string& message) {
+    fprintf(stderr, "vthost: %s\n", message.c_str());
+    return 1;
+}
+
+std::atomic<bool> endRequested{false};
+
+// Asked for by a signal or by closing the window: the program ends as on
+// Alt+X. Alt+X is sent again until the system has ended, since a DOS shell
+// escape in progress (hung up now) has the keyboard handler removed.
+void requestEnd() {
+    shellEscape->stop = true;
+    endRequested = true;
+}
+
+// SIGINT, SIGTERM and SIGHUP end the program as Alt+X does, so that the
+// terminals are closed and the host terminal is put back in order; a second
+// signal ends it at once.
+void watchSignals(sigset_t signals) {
+    int received = 0;
+    const struct timespec pause = {0, 300 * 1000 * 1000};
+    for (;;) {
+        int signalNumber = sigtimedwait(&signals, nullptr, &pause);
+        if (systemEnded.load()) continue;
+        if (signalNumber > 0 && ++received > 1) {
+            restoreHostTerminal();
+            _exit(128 + signalNumber);
+        }
+        if (signalNumber > 0) requestEnd();
+        if (endRequested.load()) poster->requestExit();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LaunchOptions options;
+    std::string error;
+    if (!options.parse(argc, argv, &error)) return fail(error);
+    if (options.help) {
+        fputs(usageText, stdout);
+        return 0;
+    }
+    if (options.version) {
+        printf("vthost %s\n", VTHOST_VERSION);
+        return 0;
+    }
+
+    if (options.frontend == LaunchOptions::Automatic) {
+        options.frontend = WindowFrontend::displayReachable() ? LaunchOptions::Window : LaunchOptions::Terminal;
+    }
+    if (options.frontend == LaunchOptions::Terminal && !TerminalFrontend::sizeFits(STDOUT_FILENO, &error)) {
+        return fail(error);
+    }
+    ConsoleFont font;
+    bool needFont = options.frontend == LaunchOptions::Window || !options.snapshot.empty() || !options.keys.empty();
+    if (needFont && !font.load(defaultFontPath, &error)) return fail(error + " (the console-data package has it)");
+    KeyScript script;
+    if (!options.keys.empty() && !script.load(options.keys.c_str(), &error)) return fail(error);
+
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);  // every thread started below inherits it
+
+    // The machine: pseudo-terminal ttys, the shell escape's child, snapshots.
+    static PtyTty ptys;
+    static const char* const launcherOnly[] = {"COMSPEC", nullptr};
+    if (!options.shell.empty()) ptys.command = options.shell.c_str();
+    // The DOS command interpreter is COMSPEC; on Linux the user's shell
+    // stands in when COMSPEC is not set. The sessions do not see it.
+    const char* comspec = getenv("COMSPEC");
+    const char* shell = getenv("SHELL");
+    if ((!comspec || !*comspec) && shell && *shell) {
+        setenv("COMSPEC", shell, 1);
+        ptys.unsetInSession = launcherOnly;
+    }
+    TtyBackend backend = ptys.backend();
+    modelSetTtyBackend(&backend);
+
+    static SnapshotExchange snapshots;
+    static KeyPoster keyPoster;
+    static ShellEscapeRunner runner;
+    exchange = &snapshots;
+    poster = &keyPoster;
+    shellEscape = &runner;
+    keyPoster.exchange = &snapshots;
+    keyPoster.systemEnded = &systemEnded;
+    runner.tick = publishSnapshot;
+    runner.unset = ptys.unsetInSession;
+    runner.translateKey = dosKeyBytesForLayout;
+    int standardOutput[2];
+    if (pipe2(standardOutput, O_CLOEXEC | O_NONBLOCK) == 0) {
+        modelForwardStandardOutput(standardOutput[1]);
+        runner.standardOutput = standardOutput[0];
+    }
+    modelSetProgramRunner(runShellEscapeChild, &runner);
+    modelSetIdleHook(publishSnapshot, nullptr);
+    publishSnapshot(nullptr);
+
+    FrontendContext context;
+    context.exchange = &snapshots;
+    context.poster = &keyPoster;
+    context.font = &font;
+    context.systemEnded = &systemEnded;
+    context.requestEnd = requestEnd;
+
+    static TerminalFrontend terminal;
+    static WindowFrontend window;
+    static HeadlessFrontend headless;
+    switch (options.frontend) {
+        case LaunchOptions::Terminal:
+            if (!terminal.start(context, &error)) return fail(error);
+            atexit(restoreHostTerminal);
+            break;
+        case LaunchOptions::Window:
+            if (!window.start(context, &error)) return fail(error);
+            break;
+        default:
+            headless.start(context, options.keys.empty() ? nullptr : &script);
+            break;
+    }
+    std::thread(watchSignals, ending).detach();
+
+    // The system's own main program; its exit code is always 0.
+    hostMain();
+
+    // The last picture before the system's shutdown turned the display back
+    // to 400 lines, as the user saw it.
+    DisplaySnapshot* last = new DisplaySnapshot;
+    snapshots.copyLatest(last);
+    systemEnded = true;
+    snapshots.nudge();
+    modelSetIdleHook(nullptr, nullptr);
+    terminal.stop();
+    window.stop();
+    headless.stop();
+    ptys.closeAll();
+    if (headless.finalPage) *last = *headless.finalPage;
+
+    int status = 0;
+    if (!options.snapshot.empty() && !writePngSnapshot(options.snapshot.c_str(), *last, font, &error)) {
+        status = fail(error);
+    }
+    delete last;
+    if (!headless.scriptOk) status = fail("key script " + options.keys + ", " + headless.error);
+    return status;
+}

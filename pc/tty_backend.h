@@ -1,0 +1,21 @@
+// The tty service as a table of four calls: what answers INT 21h AH=53h
+// (open, close, write, read). A machine dispatches the service call to the
+// table that is plugged into it; the sessions behind it know nothing of
+// the machine.
+#pragma once
+
+#include <stdint.h>
+
+struct TtyBackend {
+    void* context;
+    // open: rows, columns -> handle (negative: not opened) and close value
+    void (*open)(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue);
+    void (*close)(void* context, int16_t handle, uint16_t closeValue);
+    // write: count in-out, error out
+    void (*write)(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error);
+    // read: count (capacity) in-out, error out
+    void (*read)(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error);
+    // Host file descriptors whose readiness should end a halt: stores at most
+    // `capacity` and returns how many (a -1 also ends the list); may be null.
+    int (*waitDescriptors)(void* context, int* descriptors, int capacity);
+};

@@ -1,0 +1,212 @@
+// Key strokes, terminal key sequences and key scripts of the front ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "linux/frontend/key_script.h"
+#include "linux/frontend/key_strokes.h"
+#include "linux/frontend/window_frontend.h"
+
+#include <SDL2/SDL_scancode.h>
+
+namespace {
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    char b[4];
+    for (uint8_t v : bytes) {
+        snprintf(b, sizeof b, "%02X ", v);
+        out += b;
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+std::string strokeBytes(const std::vector<KeyStroke>& strokes) {
+    std::vector<uint8_t> bytes;
+    for (const KeyStroke& s : strokes) {
+        s.appendPress(bytes);
+        s.appendRelease(bytes);
+    }
+    return hex(bytes);
+}
+
+std::string parse(const std::string& input, bool thenTimeout = false) {
+    TerminalKeyParser parser;
+    std::vector<KeyStroke> strokes;
+    for (char c : input) parser.feed(static_cast<uint8_t>(c), strokes);
+    if (thenTimeout) parser.timeout(strokes);
+    return strokeBytes(strokes);
+}
+
+TEST(ReverseLookup, FindsTheKeyAndModifiersOfTheLayout) {
+    struct Case {
+        uint8_t byte;
+        const char* bytes;
+    } cases[] = {
+        {'a', "1E 9E"},
+        {'A', "2A 1E 9E AA"},              // Shift
+        {'/', "2A 08 88 AA"},              // Shift+7 on this layout
+        {'@', "E0 38 03 83 E0 B8"},        // AltGr+2
+        {'{', "E0 38 08 88 E0 B8"},        // AltGr+7
+        {'\\', "E0 38 0C 8C E0 B8"},       // AltGr++
+        {'+', "0C 8C"},
+        {'-', "35 B5"},
+        {0xE5, "1A 9A"},                   // a-ring has a key of its own
+        {0xF6, "27 A7"},                   // o-diaeresis
+        {'\r', "1C 9C"},                   // Enter
+        {0x03, "1D 2E AE 9D"},             // Ctrl+C
+        {0x7F, "0E 8E"},                   // Backspace
+        {' ', "39 B9"},
+    };
+    for (const Case& c : cases) {
+        KeyStroke stroke;
+        ASSERT_TRUE(strokeForCharacter(c.byte, &stroke)) << "byte " << int(c.byte);
+        EXPECT_EQ(strokeBytes({stroke}), c.bytes) << "byte " << int(c.byte);
+    }
+    KeyStroke none;
+    EXPECT_FALSE(strokeForCharacter('~', &none)) << "only a dead key makes a tilde on this layout";
+}
+
+TEST(TerminalKeys, EscPrefixIsLeftAlt) {
+    EXPECT_EQ(parse("\033\t"), "38 0F 8F B8");   // Alt+Tab
+    EXPECT_EQ(parse("\033d"), "38 20 A0 B8");    // Alt+D
+    EXPECT_EQ(parse("\033x"), "38 2D AD B8");    // Alt+X
+    EXPECT_EQ(parse("\033X"), "38 2A 2D AD AA B8");  // Alt+Shift+X
+    EXPECT_EQ(parse("\033\033", true), "38 01 81 B8");  // Alt+Esc
+}
+
+TEST(TerminalKeys, LoneEscapeWaitsForTheTimeout) {
+    TerminalKeyParser parser;
+    std::vector<KeyStroke> strokes;
+    parser.feed(0x1B, strokes);
+    EXPECT_TRUE(strokes.empty());
+    EXPECT_TRUE(parser.waiting());
+    parser.timeout(strokes);
+    EXPECT_EQ(strokeBytes(strokes), "01 81");
+    EXPECT_FALSE(parser.waiting());
+    strokes.clear();
+    parser.feed('a', strokes);  // nothing of the ESC is left over
+    EXPECT_EQ(strokeBytes(strokes), "1E 9E");
+}
+
+TEST(TerminalKeys, CursorAndFunctionKeySequences) {
+    struct Case {
+        const char* input;
+        const char* bytes;
+    } cases[] = {
+        {"\033[A", "E0 48 E0 C8"}, {"\033[B", "E0 50 E0 D0"}, {"\033[C", "E0 4D E0 CD"},
+        {"\033[D", "E0 4B E0 CB"}, {"\033OA", "E0 48 E0 C8"}, {"\033[H", "E0 47 E0 C7"},
+        {"\033[F", "E0 4F E0 CF"}, {"\033[1~", "E0 47 E0 C7"}, {"\033[4~", "E0 4F E0 CF"},
+        {"\033[2~", "E0 52 E0 D2"}, {"\033[3~", "E0 53 E0 D3"}, {"\033[5~", "E0 49 E0 C9"},
+        {"\033[6~", "E0 51 E0 D1"}, {"\033OP", "3B BB"},         {"\033OS", "3E BE"},
+        {"\033[[A", "3B BB"},       {"\033[[E", "3F BF"},        {"\033[15~", "3F BF"},
+        {"\033[17~", "40 C0"},      {"\033[21~", "44 C4"},       {"\033[23~", "57 D7"},
+        {"\033[24~", "58 D8"},      {"\033[Z", "2A 0F 8F AA"},
+        {"\033[1;5C", "1D E0 4D E0 CD 9D"},   // Ctrl+Right
+        {"\033[1;2A", "2A E0 48 E0 C8 AA"},   // Shift+Up
+        {"\033[1;3D", "38 E0 4B E0 CB B8"},   // Alt+Left
+        {"\033\033[A", "38 E0 48 E0 C8 B8"},  // ESC before a sequence: Alt
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse(c.input), c.bytes) << "input " << (c.input + 1);
+}
+
+TEST(TerminalKeys, TextAndControlBytes) {
+    EXPECT_EQ(parse("hi"), "23 A3 17 97");
+    EXPECT_EQ(parse("\r"), "1C 9C");
+    EXPECT_EQ(parse("\n"), "1C 9C");
+    EXPECT_EQ(parse("\t"), "0F 8F");
+    EXPECT_EQ(parse("\x7f"), "0E 8E");
+    EXPECT_EQ(parse("\xc3\xa4"), "28 A8");  // UTF-8 a-diaeresis
+    EXPECT_EQ(parse("\xe2\x82\xac" "a"), "1E 9E") << "a character of no key is dropped, the next one typed";
+    EXPECT_EQ(parse("\033[99~a"), "1E 9E") << "an unknown sequence types nothing";
+}
+
+TEST(WindowKeys, ScancodesByPosition) {
+    EXPECT_EQ(WindowFrontend::keyForScancode(SDL_SCANCODE_A).code, 0x1E);
+    EXPECT_EQ(WindowFrontend::keyForScancode(SDL_SCANCODE_Q).code, 0x10);
+    EXPECT_EQ(WindowFrontend::keyForScancode(SDL_SCANCODE_M).code, 0x32);
+    EXPECT_EQ(WindowFrontend::keyForScancode(SDL_SCANCODE_1).code, 0x02);
+    EXPECT_EQ(WindowFrontend::keyForScancode(SDL_SCANCODE_0).code, 0x0B);
+    EXPECT_EQ(WindowFrontend::keyForScancode(SDL_SCANCODE_F10).code, 0x44);
+    EXPECT_EQ(WindowFrontend::keyForScancode(SDL_SCANCODE_F11).code, 0x57);
+    struct Grey {
+        int scancode;
+        uint8_t code;
+        bool extended;
+    } grey[] = {
+        {SDL_SCANCODE_UP, 0x48, true},    {SDL_SCANCODE_KP_8, 0x48, false}, {SDL_SCANCODE_RALT, 0x38, true},
+        {SDL_SCANCODE_LALT, 0x38, false}, {SDL_SCANCODE_RCTRL, 0x1D, true}, {SDL_SCANCODE_KP_ENTER, 0x1C, true},
+        {SDL_SCANCODE_RETURN, 0x1C, false}, {SDL_SCANCODE_DELETE, 0x53, true}, {SDL_SCANCODE_KP_PERIOD, 0x53, false},
+        {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
+    };
+    for (const Grey& g : grey) {
+        KeyCode k = WindowFrontend::keyForScancode(g.scancode);
+        EXPECT_EQ(k.code, g.code) << "scancode " << g.scancode;
+        EXPECT_EQ(k.extended, g.extended) << "scancode " << g.scancode;
+    }
+    EXPECT_FALSE(WindowFrontend::keyForScancode(SDL_SCANCODE_LGUI).valid());
+}
+
+TEST(KeyScriptFormat, ParsesEveryCommand) {
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("# comment\n"
+                             "\n"
+                             "type echo hi\\n\n"
+                             "key alt+tab\n"
+                             "press lshift\n"
+                             "release lshift\n"
+                             "raw e0 48 e0 c8\n"
+                             "wait 250ms\n"
+                             "wait 1.5s\n"
+                             "wait-for \"tty2\"\n"
+                             "snapshot out.png\n",
+                             &error))
+        << error;
+    ASSERT_EQ(script.steps.size(), 9u);
+    EXPECT_EQ(script.steps[0].kind, KeyScriptStep::Type);
+    EXPECT_EQ(script.steps[0].text, "echo hi\r");
+    EXPECT_EQ(script.steps[0].line, 3);
+    std::vector<uint8_t> bytes;
+    script.steps[1].stroke.appendPress(bytes);
+    script.steps[1].stroke.appendRelease(bytes);
+    EXPECT_EQ(hex(bytes), "38 0F 8F B8");
+    EXPECT_EQ(script.steps[4].bytes, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8}));
+    EXPECT_EQ(script.steps[5].milliseconds, 250);
+    EXPECT_EQ(script.steps[6].milliseconds, 1500);
+    EXPECT_EQ(script.steps[7].text, "tty2");
+    EXPECT_EQ(script.steps[8].text, "out.png");
+}
+
+TEST(KeyScriptFormat, KeepsTypedTextExactly) {
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("type  two  spaces \n", &error)) << error;
+    EXPECT_EQ(script.steps[0].text, " two  spaces ");
+}
+
+TEST(KeyScriptFormat, RejectsWithTheLineNumber) {
+    struct Case {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"jump\n", "line 1: unknown command \"jump\""},
+        {"# x\nkey hyper\n", "line 2: unknown key \"hyper\""},
+        {"wait soon\n", "line 1: \"soon\" is not a duration (e.g. 200ms, 2s)"},
+        {"raw 1FF\n", "line 1: \"1FF\" is not a hexadecimal byte"},
+        {"type a~b\n", "line 1: no key types '~'"},
+        {"type a\\q\n", "line 1: unknown escape \\q"},
+        {"wait-for\n", "line 1: wait-for needs a text"},
+        {"key\n", "line 1: key needs a key name"},
+    };
+    for (const Case& c : cases) {
+        KeyScript script;
+        std::string error;
+        EXPECT_FALSE(script.parse(c.source, &error)) << c.source;
+        EXPECT_EQ(error, c.error) << c.source;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The system's main program on the model with real shells behind the
+// pty backend: typing reaches the shell and its answer the page; a session
+// that ends shows its last output and then the report.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "linux/frontend/key_strokes.h"
+#include "host/main_program.h"
+#include "pc/model/model.h"
+#include "ttys/pty_tty.h"
+
+namespace {
+
+const int pageCells = 8160 / 2;
+
+std::string pageRow(int page, int row) {
+    std::string text;
+    const uint16_t* cells = textMemory() + page * pageCells + row * 80;
+    for (int c = 0; c < 80; ++c) {
+        char ch = static_cast<char>(cells[c] & 0xFF);
+        text += ch == 0 ? ' ' : ch;
+    }
+    size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+// The first row of `page` (0..49) that is exactly `text`, or -1.
+int findRow(int page, const std::string& text) {
+    for (int r = 0; r < 50; ++r) {
+        if (pageRow(page, r) == text) return r;
+    }
+    return -1;
+}
+
+std::string page(int p) {
+    std::string all;
+    for (int r = 0; r < 51; ++r) all += pageRow(p, r) + "\n";
+    return all;
+}
+
+void typeText(const char* text) {
+    std::vector<uint8_t> bytes;
+    for (const char* c = text; *c; ++c) {
+        KeyStroke stroke;
+        ASSERT_TRUE(strokeForCharacter(static_cast<uint8_t>(*c), &stroke)) << *c;
+        stroke.appendPress(bytes);
+        stroke.appendRelease(bytes);
+    }
+    for (uint8_t b : bytes) modelKeyboardByte(b);
+}
+
+// What the test does at the top of each pass of the poll loop.
+struct Driver {
+    int phase = 0;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool timedOut = false;
+};
+Driver* driver = nullptr;
+
+void holdAltX() {
+    modelKeyboardByte(0x38);
+    modelKeyboardByte(0x2D);
+}
+
+void echoRoundTripPass() {
+    Driver& d = *driver;
+    if (std::chrono::steady_clock::now() - d.start > std::chrono::seconds(10)) {
+        if (!d.timedOut) holdAltX();
+        d.timedOut = true;
+        return;
+    }
+    switch (d.phase) {
+        case 0:  // the shell has drawn its prompt below the banner
+            if (pageRow(0, 3).size() >= 1) {
+                typeText("echo $((6*7))\r");
+                d.phase = 1;
+            }
+            break;
+        case 1:
+            if (findRow(0, "42") >= 0) {
+                typeText("exit\r");
+                d.phase = 2;
+            }
+            break;
+        case 2:
+            if (findRow(0, "Simulation ended in tty1 [nread=-1,errno=5]") >= 0) {
+                holdAltX();
+                d.phase = 3;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+TEST(PtyConsole, EchoRoundTripAndTheEndOfASession) {
+    setenv("SHELL", "/bin/sh", 1);
+    setenv("ENV", "", 1);
+    static PtyTty ptys;
+    TtyBackend backend = ptys.backend();
+    modelSetTtyBackend(&backend);
+    modelUseRealClock();
+    Driver d;
+    driver = &d;
+    hostPassHook = echoRoundTripPass;
+    EXPECT_EQ(hostMain(), 0);
+    hostPassHook = nullptr;
+    modelKeyboardByte(0xAD);  // let go of X and Alt, for whatever runs next
+    modelKeyboardByte(0xB8);
+    modelServeInterrupts();
+    EXPECT_FALSE(d.timedOut) << "stuck in phase " << d.phase << ":\n" << page(0);
+    int answer = findRow(0, "42");
+    ASSERT_GE(answer, 3) << page(0);
+    EXPECT_NE(pageRow(0, answer - 1).find("echo $((6*7))"), std::string::npos) << "the shell echoed the typed line";
+    int report = findRow(0, "Simulation ended in tty1 [nread=-1,errno=5]");
+    EXPECT_GT(report, answer);
+    // Only tty1 was typed into and ended; the others were closed by Alt+X.
+    EXPECT_EQ(findRow(1, "42"), -1);
+    EXPECT_EQ(findRow(1, "Simulation ended in tty2 [nread=-1,errno=5]"), -1);
+    int fds[8];
+    EXPECT_EQ(ptys.waitDescriptors(fds, 8), 0) << "every session was closed at shutdown";
+}
+
+TEST(PtyConsole, SessionsThatEndShowTheirLastLineThenTheReport) {
+    static PtyTty ptys;
+    ptys.command = "echo working; sleep 0.1; printf 'last words'";
+    TtyBackend backend = ptys.backend();
+    modelSetTtyBackend(&backend);
+    modelUseRealClock();
+    hostPassHook = nullptr;
+    // All four end by themselves, and so does the program.
+    EXPECT_EQ(hostMain(), 0);
+    for (int p = 0; p < 4; ++p) {
+        int working = findRow(p, "working");
+        int last = findRow(p, "last words");
+        std::string report = "Simulation ended in tty" + std::to_string(p + 1) + " [nread=-1,errno=5]";
+        int ended = findRow(p, report);
+        ASSERT_GE(working, 0) << page(p);
+        EXPECT_EQ(last, working + 1) << page(p);
+        EXPECT_EQ(ended, last + 1) << "the report follows the last output\n" << page(p);
+    }
+}
+
+}  // namespace

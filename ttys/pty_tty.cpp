@@ -1,0 +1,191 @@
+#include "ttys/pty_tty.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ttys/child_program.h"
+
+namespace {
+
+const uint16_t endCount = 0xFFFF;
+const uint16_t endError = 5;  // EIO, as the session's terminal reports it
+
+void backendOpen(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
+    static_cast<PtyTty*>(context)->open(rows, columns, handle, closeValue);
+}
+void backendClose(void* context, int16_t handle, uint16_t closeValue) {
+    static_cast<PtyTty*>(context)->close(handle, closeValue);
+}
+void backendWrite(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
+    static_cast<PtyTty*>(context)->write(handle, data, count, error);
+}
+void backendRead(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
+    static_cast<PtyTty*>(context)->read(handle, buffer, count, error);
+}
+int backendWaitDescriptors(void* context, int* descriptors, int capacity) {
+    return static_cast<PtyTty*>(context)->waitDescriptors(descriptors, capacity);
+}
+
+}  // namespace
+
+TtyBackend PtyTty::backend() {
+    TtyBackend table;
+    table.context = this;
+    table.open = backendOpen;
+    table.close = backendClose;
+    table.write = backendWrite;
+    table.read = backendRead;
+    table.waitDescriptors = backendWaitDescriptors;
+    return table;
+}
+
+PtySession* PtyTty::session(int16_t handle) {
+    if (handle < 0 || handle >= capacity) return nullptr;
+    PtySession& s = sessions[handle];
+    return s.master < 0 ? nullptr : &s;
+}
+
+void PtyTty::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
+    *handle = -1;
+    *closeValue = 0;
+    int slot = 0;
+    while (slot < capacity && sessions[slot].master >= 0) ++slot;
+    if (slot == capacity) {
+        fprintf(stderr, "vthost: cannot start a terminal session: all %d sessions are in use\n", capacity);
+        return;
+    }
+
+    SpawnRequest request;
+    request.rows = rows;
+    request.columns = columns;
+    request.term = "linux";
+    request.unset = unsetInSession;
+    if (command) {
+        request.path = "/bin/sh";
+        request.arguments = {"sh", "-c", command};
+    } else {
+        request.path = userShell();
+        std::string base = request.path;
+        size_t slash = base.rfind('/');
+        if (slash != std::string::npos) base = base.substr(slash + 1);
+        request.arguments = {"-" + base};  // a login shell, as a console's getty starts it
+    }
+    request.directory = homeFolder();
+
+    SpawnResult result = spawnOnPty(request);
+    if (result.master < 0) {
+        fprintf(stderr, "vthost: cannot start a terminal session (%s): %s\n", request.path.c_str(),
+                result.message.c_str());
+        return;
+    }
+    PtySession& s = sessions[slot];
+    s.master = result.master;
+    s.child = result.child;
+    s.childExited = false;
+    s.ended = false;
+    s.serial = nextSerial++;
+    if (nextSerial == 0) nextSerial = 1;
+    *handle = static_cast<int16_t>(slot);
+    *closeValue = s.serial;
+}
+
+void PtyTty::close(int16_t handle, uint16_t closeValue) {
+    PtySession* s = session(handle);
+    if (!s || s->serial != closeValue) return;
+    hangUpAndReap(s->child, s->master);
+    *s = PtySession();
+}
+
+void PtyTty::closeAll() {
+    for (int i = capacity - 1; i >= 0; --i) {
+        if (sessions[i].master >= 0) close(static_cast<int16_t>(i), sessions[i].serial);
+    }
+}
+
+void PtyTty::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
+    PtySession* s = session(handle);
+    *error = 0;
+    if (!s || s->ended) {
+        *count = 0;
+        *error = endError;
+        return;
+    }
+    ssize_t n = ::write(s->master, data, *count);
+    if (n >= 0) {
+        *count = static_cast<uint16_t>(n);
+        return;
+    }
+    *count = 0;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) *error = endError;
+}
+
+void PtyTty::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
+    PtySession* s = session(handle);
+    uint16_t capacityBytes = *count;
+    *count = 0;
+    *error = 0;
+    if (!s || s->ended) {
+        *count = endCount;
+        *error = endError;
+        return;
+    }
+    for (;;) {
+        ssize_t n = ::read(s->master, buffer, capacityBytes);
+        if (n > 0) {
+            *count = static_cast<uint16_t>(n);
+            return;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!s->childExited && s->child > 0) {
+                int status = 0;
+                if (waitpid(s->child, &status, WNOHANG) == s->child) {
+                    s->childExited = true;
+                    s->child = -1;
+                }
+            }
+            if (!s->childExited) return;  // nothing yet; the session goes on
+            // The shell has gone. Output it wrote just before may still be on
+            // its way through the terminal's buffers: give it a moment.
+            struct pollfd p = {s->master, POLLIN, 0};
+            int ready = poll(&p, 1, drainMilliseconds);
+            if (ready > 0 && (p.revents & POLLIN)) {
+                n = ::read(s->master, buffer, capacityBytes);
+                if (n > 0) {
+                    *count = static_cast<uint16_t>(n);
+                    return;
+                }
+            }
+        }
+        // EIO (the last process on the terminal has gone), end of file, or an
+        // exited shell with nothing more to say: the session has ended.
+        s->ended = true;
+        *count = endCount;
+        *error = endError;
+        return;
+    }
+}
+
+int PtyTty::waitDescriptors(int* descriptors, int capacityOut) {
+    int n = 0;
+    for (int i = 0; i < capacity && n < capacityOut; ++i) {
+        if (sessions[i].master >= 0 && !sessions[i].ended) descriptors[n++] = sessions[i].master;
+    }
+    if (n < capacityOut) descriptors[n] = -1;
+    return n;
+}
