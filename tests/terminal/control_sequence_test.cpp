@@ -10,7 +10,7 @@ TEST(ControlSequence, CursorMoves) {
         ScreenCase("ESC [ 0 ; 0 H goes home").write(ESC "[9;9H" ESC "[0;0H").cursor(0, 0),
         ScreenCase("ESC [ f is the same as H").write(ESC "[7;3f").cursor(2, 6),
         ScreenCase("ESC [ 51 ; 72 H reaches the status row and text lands there")
-            .write(ESC "[51;72HStatus").row(50, std::string(71, ' ') + "Status").cursor(77, 50),
+            .write(ESC "[51;72HStatus").text(71, 50, "Status").cursor(77, 50),
         ScreenCase("ESC [ 3 ; 81 H reaches the pending-wrap column").write(ESC "[3;81H").cursor(80, 2),
         ScreenCase("H ignores the region").write(ESC "[5;10r" ESC "[30;2H").region(4, 9).cursor(1, 29),
         ScreenCase("ESC [ 5 A from row 3 goes to row 0").write(ESC "[4;1H" ESC "[5A").cursor(0, 0),
@@ -49,7 +49,7 @@ TEST(ControlSequence, PositionsStayOnThePage) {
         ScreenCase("a column beyond 81 stops in the pending-wrap column").write(ESC "[5;200H").cursor(80, 4),
         ScreenCase("a wrapped negative row and column give the home position").write(ESC "[40000;50000H").cursor(0, 0),
         ScreenCase("the largest position prints on row 50 after scrolling the region")
-            .onLabelledScreen().write(ESC "[52;82HZ").rowsLabelled(0, 48, 1).rowsBlank(49, 49).row(50, "Z").cursor(1, 50),
+            .onLabelledScreen().write(ESC "[52;82HZ").rowsLabelled(0, 48, 1).rowsBlank(49, 49).text(0, 50, "Z").cursor(1, 50),
         ScreenCase("a wrapped negative move up goes down and clamps").write(ESC "[5;5H" ESC "[40000A").cursor(4, 49),
         ScreenCase("a wrapped negative move down goes up and clamps").write(ESC "[5;5H" ESC "[40000B").cursor(4, 0),
         ScreenCase("a wrapped negative column clamps").write(ESC "[1;9H" ESC "[40000G").cursor(0, 0),

@@ -28,7 +28,7 @@ TEST(Editing, Characters) {
         ScreenCase("a count of FFFFh erases as many as fit").write(fullRow5 + row6 + ESC "[6;3H" ESC "[65535X").row(5, "ab").row(6, "next").cursor(2, 5),
         ScreenCase("blanks take the current attribute")
             .write(letters + ESC "[44m" ESC "[2@" ESC "[2P" ESC "[X").cell(2, 5, 0x1720).cell(78, 5, 0x1720, 2).cursor(2, 5),
-        ScreenCase("insert on the status row").write(ESC "[51;1Hstatus" ESC "[51;1H" ESC "[2@").row(50, "  status").cursor(0, 50),
+        ScreenCase("insert on the status row").write(ESC "[51;1Hstatus" ESC "[51;1H" ESC "[2@").cell(0, 50, 0x0720, 2).text(2, 50, "status").cursor(0, 50),
     });
 }
 
@@ -56,23 +56,23 @@ TEST(Editing, Display) {
     runScreenCases({
         ScreenCase("ED 0 blanks from the cursor to row 49")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[11;3H" ESC "[J")
-            .rowsLabelled(0, 9, 0).row(10, "r1").rowsBlank(11, 49).row(50, "status").cursor(2, 10),
+            .rowsLabelled(0, 9, 0).row(10, "r1").rowsBlank(11, 49).text(0, 50, "status").cursor(2, 10),
         ScreenCase("ED 0 on row 49 blanks only the rest of row 49")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[50;3H" ESC "[J")
-            .rowsLabelled(0, 48, 0).row(49, "r4").row(50, "status").cursor(2, 49),
+            .rowsLabelled(0, 48, 0).row(49, "r4").text(0, 50, "status").cursor(2, 49),
         ScreenCase("ED 0 on the status row blanks only the rest of it")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[51;3H" ESC "[J")
-            .rowsLabelled(0, 49, 0).row(50, "st").cursor(2, 50),
+            .rowsLabelled(0, 49, 0).text(0, 50, "st").cell(2, 50, 0x0720, 78).cursor(2, 50),
         ScreenCase("ED 1 on the status row blanks rows 0..49 and row 50 to the cursor")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[51;3H" ESC "[1J")
-            .rowsBlank(0, 49).row(50, "   tus").cursor(2, 50),
+            .rowsBlank(0, 49).cell(0, 50, 0x0720, 3).text(3, 50, "tus").cursor(2, 50),
         ScreenCase("ED 1 at the home position blanks only that cell")
             .onLabelledScreen().write(ESC "[1J").row(0, " 00").rowsLabelled(1, 49, 1).cursor(0, 0),
         ScreenCase("ED 1 blanks the rows above and the row up to the cursor")
             .onLabelledScreen().write(ESC "[11;2H" ESC "[1J").rowsBlank(0, 9).row(10, "  0").rowsLabelled(11, 49, 11).cursor(1, 10),
         ScreenCase("ED 2 blanks rows 0..49 in the current attribute, ignoring the region")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[11;21r" ESC "[44m" ESC "[2J")
-            .cell(0, 0, 0x1720, 4000).row(50, "status").region(10, 20).cursor(0, 10),
+            .cell(0, 0, 0x1720, 4000).text(0, 50, "status").region(10, 20).cursor(0, 10),
         ScreenCase("ED 3 does nothing").onLabelledScreen().write(ESC "[3J").rowsLabelled(0, 49, 0).cursor(0, 0),
     });
 }
@@ -98,7 +98,7 @@ TEST(Editing, InsertDeleteLines) {
             .rowsLabelled(0, 4, 0).rowsBlank(5, 5).rowsLabelled(6, 20, 5).rowsLabelled(21, 49, 21).region(10, 20).cursor(0, 5),
         ScreenCase("IL and DL on the status row below the region do nothing")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[51;1H" ESC "[5L" ESC "[5M")
-            .rowsLabelled(0, 49, 0).row(50, "status").cursor(0, 50),
+            .rowsLabelled(0, 49, 0).text(0, 50, "status").cursor(0, 50),
         ScreenCase("IL and DL below a small region do nothing")
             .onLabelledScreen().write(ESC "[11;21r" ESC "[31;1H" ESC "[2L" ESC "[2M")
             .rowsLabelled(0, 49, 0).region(10, 20).cursor(0, 30),

@@ -37,7 +37,7 @@ TEST(Interpreter, PrintingAndWrap) {
         ScreenCase("DEL is ignored").write("A\x7f" "B").row(0, "AB").cursor(2, 0),
         ScreenCase("9Bh prints nothing").write("A\x9b" "B").row(0, "AB").cursor(2, 0),
         ScreenCase("9Bh abandons a sequence").write(ESC "[5\x9b" "A").row(0, "A").cursor(1, 0),
-        ScreenCase("printing on the status row").write(ESC "[51;1HS").row(50, "S").cursor(1, 50),
+        ScreenCase("printing on the status row").write(ESC "[51;1HS").text(0, 50, "S").cursor(1, 50),
         ScreenCase("a wrap from the status row scrolls the region and stays on row 50")
             .onLabelledScreen().write(ESC "[51;80HAB")
             .rowsLabelled(0, 48, 1).rowsBlank(49, 49).cell(79, 50, 0x0741).cell(0, 50, 0x0742).cursor(1, 50),
@@ -62,7 +62,7 @@ TEST(Interpreter, LineFeedsAndIndex) {
         ScreenCase("LF VT FF each move down").write("a\nb\x0b" "c\x0c" "d").row(1, " b").row(2, "  c").row(3, "   d").cursor(4, 3),
         ScreenCase("LF on row 49 scrolls rows 1..49 up and blanks row 49")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[50;1H\n")
-            .rowsLabelled(0, 48, 1).rowsBlank(49, 49).row(50, "status").cursor(0, 49),
+            .rowsLabelled(0, 48, 1).rowsBlank(49, 49).text(0, 50, "status").cursor(0, 49),
         ScreenCase("LF on a region's bottom scrolls only the region")
             .onLabelledScreen().write(ESC "[11;21r" ESC "[21;1H\n")
             .rowsLabelled(0, 9, 0).rowsLabelled(10, 19, 11).rowsBlank(20, 20).rowsLabelled(21, 49, 21).region(10, 20).cursor(0, 20),
@@ -222,10 +222,10 @@ TEST(Interpreter, SaveRestoreAndReset) {
         ScreenCase("a restore before any save gives the reset values")
             .write(ESC "[10;10r" ESC "[31m" ESC "[20;20H" ESC "8X").cell(0, 0, 0x0758).cursor(1, 0).attr(0x07),
         ScreenCase("a restore keeps a pending wrap").write(eighty + ESC "7\r" ESC "8x").row(1, "x").cursor(1, 1),
-        ScreenCase("a restore of the status row position").write(ESC "[51;5H" ESC "7" ESC "[H" ESC "8S").row(50, "    S").cursor(5, 50),
+        ScreenCase("a restore of the status row position").write(ESC "[51;5H" ESC "7" ESC "[H" ESC "8S").text(4, 50, "S").cursor(5, 50),
         ScreenCase("ESC c clears rows 0..49, keeps row 50 and the saved block")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[5;5H" ESC "7" ESC "[44m" ESC "[3;3r" ESC "c")
-            .rowsBlank(0, 49).cell(0, 0, 0x0720, 4000).row(50, "status").cursor(0, 0).attr(0x07),
+            .rowsBlank(0, 49).cell(0, 0, 0x0720, 4000).text(0, 50, "status").cursor(0, 0).attr(0x07),
         ScreenCase("ESC c leaves the saved block").write(ESC "[5;5H" ESC "7" ESC "c" ESC "8").cursor(4, 4),
         ScreenCase("ESC Z queues the device attributes").write(ESC "Z").reply(ESC "[?6c").cursor(0, 0),
     });

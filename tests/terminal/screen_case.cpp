@@ -1,3 +1,5 @@
+// The screen-case runner: one fresh machine per case, sentinel around the
+// console's screen, and the first difference named.
 #include "tests/terminal/screen_case.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,17 @@ std::string labelledScreen() {
         bytes += label;
     }
     return bytes + ESC "[H";
+}
+
+// 7 and 90 have no common factor, so a shift by fewer than 90 rows or
+// columns always changes the glyph; 21h..7Ah are all printed as they are.
+uint8_t fillGlyph(int x, int y) { return uint8_t(0x21 + (7 * y + x) % 90); }
+
+std::string filledScreen() {
+    std::string bytes = ESC "[H";
+    for (int row = 0; row < 50; ++row)
+        for (int column = 0; column < 80; ++column) bytes += char(fillGlyph(column, row));
+    return bytes + ESC "[H";  // the last glyph left a pending wrap; no scroll
 }
 
 static std::string hex4(uint16_t value) {
@@ -36,11 +49,49 @@ static std::string printable(const std::string& bytes) {
     return out;
 }
 
+static const uint32_t textEnd = 0xC0000;  // 32 KiB of colour text memory
+
+// Everything around page 0's screen gets the sentinel: pages 1..3, the tail
+// of text memory and page 0's status row.
+static void fillAroundScreen() {
+    for (uint32_t at = textBase + 50 * 160; at < textEnd; at += 2) {
+        modelMemory[at] = uint8_t(sentinelCell);
+        modelMemory[at + 1] = uint8_t(sentinelCell >> 8);
+    }
+}
+
+// What each cell of rows 0..50 must hold, where the case says: -1 for a
+// cell it leaves open (rows 0..49 of a case not on the filled screen).
+static std::vector<int> expectedCells(const ScreenCase& c) {
+    std::vector<int> expected(51 * 80, -1);
+    for (int column = 0; column < 80; ++column) expected[50 * 80 + column] = sentinelCell;
+    if (c.filled) {
+        for (int row = 0; row < 50; ++row)
+            for (int column = 0; column < 80; ++column) expected[row * 80 + column] = 0x0700 | fillGlyph(column, row);
+        for (const ScreenCase::Moved& m : c.moved) {
+            for (int r = 0; r < m.rows; ++r)
+                for (int k = 0; k < m.count; ++k)
+                    expected[(m.row + r) * 80 + m.column + k] = 0x0700 | fillGlyph(m.sourceColumn + k, m.sourceRow + r);
+        }
+    }
+    for (const ScreenCase::Cells& cells : c.cells) {
+        for (int k = 0; k < cells.count; ++k) {
+            int at = cells.row * 80 + cells.column + k;
+            if (at >= 0 && at < 51 * 80) expected[at] = cells.cell;
+        }
+    }
+    return expected;
+}
+
 // The first difference of one case, or "" when everything matches.
 static std::string firstDifference(const ScreenCase& c) {
     if (c.x < 0) return "the case names no cursor";
+    for (const ScreenCase::Text& t : c.texts)
+        if (t.row == 50) return "row 50 is named cell by cell (text or cell), not by row";
+    if (!c.moved.empty() && !c.filled) return "moved cells name the filled screen, which the case does not start from";
     FourConsoles machine;
     Console& console = machine.console();
+    fillAroundScreen();
     std::vector<uint8_t> snapshot(modelMemory, modelMemory + 0x100000);
     for (const std::string& bytes : c.writes) feed(console, bytes);
 
@@ -55,28 +106,26 @@ static std::string firstDifference(const ScreenCase& c) {
             return text;
         }
     }
-    for (const ScreenCase::Cells& cells : c.cells) {
-        for (int k = 0; k < cells.count; ++k) {
-            int column = (cells.column + k) % 80;
-            int row = cells.row + (cells.column + k) / 80;
-            uint16_t actual = pageCell(0, column, row);
-            if (actual != cells.cell) {
-                snprintf(text, sizeof text, "cell (%d, %d): expected %s, got %s", column, row, hex4(cells.cell).c_str(),
-                         hex4(actual).c_str());
-                return text;
-            }
+    const std::vector<int> expected = expectedCells(c);
+    for (int at = 0; at < 51 * 80; ++at) {
+        if (expected[at] < 0) continue;
+        uint16_t actual = pageCell(0, at % 80, at / 80);
+        if (actual != expected[at]) {
+            snprintf(text, sizeof text, "cell (%d, %d): expected %s, got %s", at % 80, at / 80,
+                     hex4(uint16_t(expected[at])).c_str(), hex4(actual).c_str());
+            return text;
         }
     }
     for (const ScreenCase::Labels& labels : c.labels) {
         for (int row = labels.first; row <= labels.last; ++row) {
-            std::string expected;
+            std::string want;
             if (labels.label >= 0) {
                 snprintf(text, sizeof text, "r%02d", labels.label + row - labels.first);
-                expected = text;
+                want = text;
             }
             std::string actual = rowText(0, row);
-            if (actual != expected) {
-                snprintf(text, sizeof text, "row %d: expected \"%s\", got \"%s\"", row, expected.c_str(),
+            if (actual != want) {
+                snprintf(text, sizeof text, "row %d: expected \"%s\", got \"%s\"", row, want.c_str(),
                          printable(actual).c_str());
                 return text;
             }

@@ -3,9 +3,13 @@
 //   ScreenCase("ESC [ 5 A from row 3 stops on row 0")
 //       .write(ESC "[4;1H" ESC "[5A").cursor(0, 0)
 //
-// Every case checks the cursor, the region (0..49 unless stated), the
-// replies (none unless stated) and that nothing outside page 0 changed;
-// the other expectations are the ones a case names.
+// Every case runs on console 0 of four, with everything that is not its own
+// screen holding the sentinel 5A5Ah: pages 1 to 3, the text memory after
+// page 3 and page 0's status row (row 50). So a stray write shows even when
+// it stores a blank. Every case checks the cursor, the region (0..49 unless
+// stated), the replies (none unless stated), that nothing outside page 0
+// changed, and that every cell of row 50 that the case does not name still
+// holds the sentinel; the other expectations are the ones a case names.
 #pragma once
 
 #include <stdint.h>
@@ -15,9 +19,19 @@
 
 #define ESC "\033"
 
+const uint16_t sentinelCell = 0x5A5A;
+
 // Rows 0..49 labelled "r00".."r49", then the cursor home: a screen on which
 // every row's movement shows.
 std::string labelledScreen();
+
+// The glyph that filledScreen() prints at column x of row y: a different
+// one for every shift of a row by 1..49 rows or of a cell by 1..79 columns.
+uint8_t fillGlyph(int x, int y);
+
+// Every cell of rows 0..49 printed with fillGlyph in attribute 07h, then the
+// cursor home: a screen on which every moved or blanked cell shows.
+std::string filledScreen();
 
 struct ScreenCase {
     struct Text {
@@ -31,6 +45,14 @@ struct ScreenCase {
     struct Labels {
         int first, last, label;  // label < 0: the rows are blank
     };
+    // Cells of the filled screen that moved: `count` cells from (column,
+    // row) on hold the fill of the cells from (sourceColumn, sourceRow) on,
+    // both runs within one row each, or whole rows when count is 80 and
+    // rows > 1.
+    struct Moved {
+        int column, row, count, rows;
+        int sourceColumn, sourceRow;
+    };
 
     std::string name;
     std::vector<std::string> writes;  // one Console::write each
@@ -39,9 +61,11 @@ struct ScreenCase {
     std::string replies;
     int attribute = -1;
     int hwX = -1, hwY = -1;
+    bool filled = false;  // onFilledScreen: every cell of rows 0..49 is checked
     std::vector<Text> texts;
     std::vector<Cells> cells;
     std::vector<Labels> labels;
+    std::vector<Moved> moved;
 
     explicit ScreenCase(std::string caseName) : name(std::move(caseName)) {}
     ScreenCase& write(std::string bytes) {
@@ -49,6 +73,13 @@ struct ScreenCase {
         return *this;
     }
     ScreenCase& onLabelledScreen() { return write(labelledScreen()); }
+    // Starts from filledScreen(); then every cell of rows 0..49 that the
+    // case names neither by cell() nor by movedCells()/movedRows() must
+    // still hold its fill.
+    ScreenCase& onFilledScreen() {
+        filled = true;
+        return write(filledScreen());
+    }
     ScreenCase& cursor(int column, int row) {
         x = column;
         y = row;
@@ -72,13 +103,21 @@ struct ScreenCase {
         hwY = row;
         return *this;
     }
-    // Row `row` shows `text` followed by blanks.
+    // Row `row` (0..49) shows `text` followed by blanks; glyphs only.
     ScreenCase& row(int rowNumber, std::string text) {
         texts.push_back({rowNumber, std::move(text)});
         return *this;
     }
+    // `count` cells from (column, row) on hold `value`; a run past column 79
+    // goes on in the next row.
     ScreenCase& cell(int column, int rowNumber, uint16_t value, int count = 1) {
         cells.push_back({column, rowNumber, count, value});
+        return *this;
+    }
+    // The glyphs of `text` from (column, row) on, in `attributeByte`.
+    ScreenCase& text(int column, int rowNumber, const std::string& glyphs, uint8_t attributeByte = 0x07) {
+        for (size_t k = 0; k < glyphs.size(); ++k)
+            cell(column + int(k), rowNumber, uint16_t(attributeByte << 8 | uint8_t(glyphs[k])));
         return *this;
     }
     // Rows first..last hold the labels "r<label>", "r<label+1>", ...
@@ -88,6 +127,17 @@ struct ScreenCase {
     }
     ScreenCase& rowsBlank(int first, int last) {
         labels.push_back({first, last, -1});
+        return *this;
+    }
+    // On the filled screen: cells column.. of `row` hold the fill of
+    // sourceColumn.. of the same row.
+    ScreenCase& movedCells(int column, int rowNumber, int count, int sourceColumn) {
+        moved.push_back({column, rowNumber, count, 1, sourceColumn, rowNumber});
+        return *this;
+    }
+    // On the filled screen: rows first..last hold the fill of rows source..
+    ScreenCase& movedRows(int first, int last, int source) {
+        moved.push_back({0, first, 80, last - first + 1, 0, source});
         return *this;
     }
 };
