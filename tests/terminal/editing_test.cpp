@@ -106,3 +106,62 @@ TEST(Editing, InsertDeleteLines) {
             .write(ESC "[44m" ESC "[3;1H" ESC "[L").cell(0, 2, 0x1720, 80).cell(0, 3, 0x0720, 80).cursor(0, 2),
     });
 }
+
+// Every form that blanks cells, on a screen where every cell shows, with a
+// rendition whose erase cell differs from the default in every field:
+// yellow on blue, reversed, blinking, E1h. Each case names the cells
+// blanked and moved; every other cell of rows 0..49 must keep its fill,
+// and row 50 its sentinel.
+TEST(Editing, BlanksInColourWithReverseAndBlink) {
+    const std::string colour = ESC "[5;7;33;44m";
+    const uint16_t blank = 0xE120;
+    const std::string at30x20 = ESC "[21;31H" + colour;
+    const std::string region = ESC "[11;30r";  // rows 10..29
+    runScreenCases({
+        ScreenCase("ED 0").onFilledScreen().write(at30x20 + ESC "[J")
+            .cell(30, 20, blank, 50).cell(0, 21, blank, 29 * 80).cursor(30, 20).attr(0xE1),
+        ScreenCase("ED 1").onFilledScreen().write(at30x20 + ESC "[1J").cell(0, 0, blank, 20 * 80 + 31).cursor(30, 20),
+        ScreenCase("ED 1 with a pending wrap").onFilledScreen().write(ESC "[21;81H" + colour + ESC "[1J")
+            .cell(0, 0, blank, 21 * 80).cursor(80, 20),
+        ScreenCase("ED 2").onFilledScreen().write(at30x20 + ESC "[2J").cell(0, 0, blank, 50 * 80).cursor(30, 20),
+        ScreenCase("ED 0 on row 49").onFilledScreen().write(ESC "[50;31H" + colour + ESC "[J")
+            .cell(30, 49, blank, 50).cursor(30, 49),
+        ScreenCase("EL 0").onFilledScreen().write(at30x20 + ESC "[K").cell(30, 20, blank, 50).cursor(30, 20),
+        ScreenCase("EL 1").onFilledScreen().write(at30x20 + ESC "[1K").cell(0, 20, blank, 31).cursor(30, 20),
+        ScreenCase("EL 1 with a pending wrap").onFilledScreen().write(ESC "[21;81H" + colour + ESC "[1K")
+            .cell(0, 20, blank, 80).cursor(80, 20),
+        ScreenCase("EL 2").onFilledScreen().write(at30x20 + ESC "[2K").cell(0, 20, blank, 80).cursor(30, 20),
+        ScreenCase("ECH 5").onFilledScreen().write(at30x20 + ESC "[5X").cell(30, 20, blank, 5).cursor(30, 20),
+        ScreenCase("ECH 5 at column 78").onFilledScreen().write(ESC "[21;79H" + colour + ESC "[5X")
+            .cell(78, 20, blank, 2).cursor(78, 20),
+        ScreenCase("ICH 5").onFilledScreen().write(at30x20 + ESC "[5@")
+            .cell(30, 20, blank, 5).movedCells(35, 20, 45, 30).cursor(30, 20),
+        ScreenCase("DCH 5").onFilledScreen().write(at30x20 + ESC "[5P")
+            .movedCells(30, 20, 45, 35).cell(75, 20, blank, 5).cursor(30, 20),
+        ScreenCase("IL 3 in the region").onFilledScreen().write(region + at30x20 + ESC "[3L")
+            .movedRows(23, 29, 20).cell(0, 20, blank, 3 * 80).region(10, 29).cursor(30, 20),
+        ScreenCase("DL 3 in the region").onFilledScreen().write(region + at30x20 + ESC "[3M")
+            .movedRows(20, 26, 23).cell(0, 27, blank, 3 * 80).region(10, 29).cursor(30, 20),
+        ScreenCase("SU and SD are not taken: nothing is blanked").onFilledScreen().write(at30x20 + ESC "[3S" ESC "[3T")
+            .cursor(30, 20),
+        ScreenCase("LF on the region's bottom").onFilledScreen().write(region + ESC "[30;31H" + colour + "\n")
+            .movedRows(10, 28, 11).cell(0, 29, blank, 80).region(10, 29).cursor(30, 29),
+        ScreenCase("three LF on the region's bottom in one batch")
+            .onFilledScreen().write(region + ESC "[30;31H" + colour + "\n\n\n")
+            .movedRows(10, 26, 13).cell(0, 27, blank, 3 * 80).region(10, 29).cursor(30, 29),
+        ScreenCase("LF, ESC D and ESC E on the region's bottom in one batch")
+            .onFilledScreen().write(region + ESC "[30;31H" + colour + "\n" ESC "D" ESC "E")
+            .movedRows(10, 26, 13).cell(0, 27, blank, 3 * 80).region(10, 29).cursor(0, 29),
+        ScreenCase("RI on the region's top").onFilledScreen().write(region + ESC "[11;31H" + colour + ESC "M")
+            .movedRows(11, 29, 10).cell(0, 10, blank, 80).region(10, 29).cursor(30, 10),
+        ScreenCase("a wrap on the region's bottom").onFilledScreen().write(region + ESC "[30;80H" + colour + "xy")
+            .movedRows(10, 28, 11).cell(79, 28, 0xE178).cell(0, 29, 0xE179).cell(1, 29, blank, 79)
+            .region(10, 29).cursor(1, 29),
+        ScreenCase("EL 0 on the status row").onFilledScreen().write(ESC "[51;31H" + colour + ESC "[K")
+            .cell(30, 50, blank, 50).cursor(30, 50),
+        ScreenCase("EL 1 on the status row").onFilledScreen().write(ESC "[51;31H" + colour + ESC "[1K")
+            .cell(0, 50, blank, 31).cursor(30, 50),
+        ScreenCase("ICH 5 and DCH 5 on the status row").onFilledScreen().write(ESC "[51;31H" + colour + ESC "[5@" ESC "[5P")
+            .cell(30, 50, sentinelCell, 45).cell(75, 50, blank, 5).cursor(30, 50),
+    });
+}
