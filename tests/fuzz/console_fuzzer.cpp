@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to Console::write on the PC model and aborts when a
-// write reaches outside the console's own page or leaves the console record
-// inconsistent.
+// write reaches outside the console's own screen or leaves the console
+// record inconsistent.
 //
 // Input layout: byte 0 picks the console (bit 0: console 1 or 2, so that
 // there are pages on both sides of it) and the splitting (bit 1 set: the
-// rest goes in one call); bytes 1 and 2 give the lengths, 1..256, that the
-// calls alternate between. The rest is the terminal output.
+// rest goes in one call; else bit 2 set: one byte per call); bytes 1 and 2
+// give the lengths, 1..256, that the calls otherwise alternate between. The
+// rest is the terminal output.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -25,6 +26,11 @@ const uint32_t pageBytes = 8160;      // 51 rows of 160 bytes
 const uint32_t cursorWords = 0x450;   // BIOS cursor of page k at 0040:0050 + 2k
 const uint32_t watchedLowEnd = 0x600; // vector table and BIOS data area
 const uint32_t textEnd = 0xC0000;     // the 32 KiB of colour text memory
+const uint32_t rowBytes = 160;
+const uint32_t statusRowOffset = 50 * rowBytes;
+// Everything around the console's screen holds this, so that a stray write
+// shows even when it stores a blank.
+const uint16_t sentinelCell = 0x5A5A;
 
 uint8_t before[memorySize];
 
@@ -38,15 +44,27 @@ void compareSpan(uint32_t start, uint32_t end) {
     if (start >= end || memcmp(modelMemory + start, before + start, end - start) == 0) return;
     uint32_t at = start;
     while (modelMemory[at] == before[at]) ++at;
-    fail("memory outside the console's page changed at address", long(at));
+    const uint32_t pageOffset = (at - textBase) % pageBytes;
+    if (at >= textBase && at < textBase + 4 * pageBytes && pageOffset >= statusRowOffset) {
+        fail("a status row changed, at its column", long((pageOffset - statusRowOffset) / 2));
+    }
+    fail("memory outside the console's screen changed at address", long(at));
 }
 
-// Compares [start, end) except what a write to console `page` may change:
-// the BIOS cursor word of its page, and its 51 rows.
-void compareRange(uint32_t start, uint32_t end, int page) {
+// What a write to console `page` may change: the BIOS cursor word of its
+// page, and its rows 0..49, or its 51 rows with the status row.
+struct Allowed {
+    int page;
+    bool statusRow;
+};
+
+// Compares [start, end) except what `allowed` names.
+void compareRange(uint32_t start, uint32_t end, Allowed allowed) {
+    const uint32_t page = uint32_t(allowed.page);
+    const uint32_t screenStart = textBase + page * pageBytes;
     const uint32_t holes[2][2] = {
-        {cursorWords + 2u * uint32_t(page), cursorWords + 2u * uint32_t(page) + 2},
-        {textBase + uint32_t(page) * pageBytes, textBase + uint32_t(page + 1) * pageBytes},
+        {cursorWords + 2u * page, cursorWords + 2u * page + 2},
+        {screenStart, screenStart + (allowed.statusRow ? pageBytes : statusRowOffset)},
     };
     uint32_t at = start;
     for (const auto& hole : holes) {
@@ -57,20 +75,28 @@ void compareRange(uint32_t start, uint32_t end, int page) {
     compareSpan(at, end);
 }
 
-void checkMemoryNearPage(int page) {
-    compareRange(0, watchedLowEnd, page);
-    compareRange(textBase, textEnd, page);
+void checkMemoryNearPage(Allowed allowed) {
+    compareRange(0, watchedLowEnd, allowed);
+    compareRange(textBase, textEnd, allowed);
 }
 
-void checkAllMemory(int page) { compareRange(0, memorySize, page); }
+void checkAllMemory(Allowed allowed) { compareRange(0, memorySize, allowed); }
 
-uint8_t composedAttribute(const Console& c) {
-    uint8_t a = uint8_t(uint8_t(c.background << 4) | c.foreground);
-    if (c.intensity == -1) a = uint8_t((a & 0xF0) | 0x08);
-    if (c.reverse) a = uint8_t((a & 0x88) | (((a << 4) | (a >> 4)) & 0x77));
-    if (c.intensity == 1) a |= 0x08;
-    if (c.blink) a |= 0x80;
-    return a;
+// Pages other than `page`, the text memory after the last page, and the
+// status row of `page` get the sentinel.
+void fillAroundScreen(int page) {
+    for (uint32_t at = textBase; at < textEnd; at += 2) {
+        const uint32_t screenStart = textBase + uint32_t(page) * pageBytes;
+        if (at >= screenStart && at < screenStart + statusRowOffset) continue;
+        modelMemory[at] = uint8_t(sentinelCell);
+        modelMemory[at + 1] = uint8_t(sentinelCell >> 8);
+    }
+}
+
+// The snapshot takes the status row of `page` as it is now.
+void takeStatusRow(int page) {
+    const uint32_t row = textBase + uint32_t(page) * pageBytes + statusRowOffset;
+    memcpy(before + row, modelMemory + row, rowBytes);
 }
 
 bool validState(uint16_t state) {
@@ -106,7 +132,6 @@ void checkRecord(const Console& c, int page) {
     check(c.underline <= 1 && c.blink <= 1 && c.reverse <= 1, "a rendition flag is not 0 or 1",
           c.underline * 100L + c.blink * 10L + c.reverse);
     check(c.foreground <= 15 && c.background <= 15, "colour slot outside 0..15", c.foreground * 100L + c.background);
-    check(c.attribute == composedAttribute(c), "attribute is not composed from the rendition", c.attribute);
     check(c.eraseCell == c.attribute * 256 + 0x20, "eraseCell is not attribute*256 + 20h", c.eraseCell);
     check(validState(c.state), "state is not an EscapeState", c.state);
     check(c.privateMarker <= 1, "privateMarker not 0 or 1", c.privateMarker);
@@ -128,6 +153,35 @@ void checkHardwareCursor(const Console& c, uint8_t rowBefore, uint8_t columnBefo
     check(row == wantRow && column == wantColumn, "BIOS cursor does not follow the console", row * 100L + column);
 }
 
+// Whatever the input left, a CAN and an SGR that starts with 0 give the
+// same rendition: each of a few is written whole (with room after it for the
+// quick path, taken up by DEL, which does nothing) and a byte at a time, and
+// the attribute must be the one worked out by hand.
+void checkFixedRenditions(Console& c) {
+    struct Rendition {
+        const char* sgr;
+        uint8_t attribute;
+    };
+    static const Rendition renditions[] = {
+        {"\x18\033[0m", 0x07},           // 7 on 0
+        {"\x18\033[0;1;5;7;33;44m", 0xE9},  // yellow on blue, reversed, bold, blinking
+        {"\x18\033[0;2;7m", 0x08},       // half-bright and reverse
+        {"\x18\033[0;34;101m", 0xC1},    // blue on bright red: the background reaches bit 7
+    };
+    uint8_t bytes[64];
+    for (const Rendition& r : renditions) {
+        const size_t length = strlen(r.sgr);
+        memcpy(bytes, r.sgr, length);
+        memset(bytes + length, 0x7F, sizeof bytes - length);
+        c.write(bytes, uint16_t(sizeof bytes));
+        check(c.attribute == r.attribute, "a fixed rendition written whole gives another attribute", c.attribute);
+        check(c.eraseCell == r.attribute * 256 + 0x20, "a fixed rendition gives another erase cell", c.eraseCell);
+        for (size_t k = 0; k < length; ++k) c.write(bytes + k, 1);
+        check(c.attribute == r.attribute, "a fixed rendition written a byte at a time gives another attribute",
+              c.attribute);
+    }
+}
+
 Console* consoles = nullptr;
 
 }  // namespace
@@ -143,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const int page = 1 + (data[0] & 1);
     const bool oneCall = (data[0] & 2) != 0;
+    const bool oneByte = !oneCall && (data[0] & 4) != 0;
     const size_t lengths[2] = {size_t(data[1]) + 1, size_t(data[2]) + 1};
     data += 3;
     size -= 3;
@@ -158,29 +213,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0, k = 0; i < 4; ++i) {
         if (i != page) memcpy(others[k++], static_cast<void*>(&consoles[i]), sizeof(Console));
     }
+    fillAroundScreen(page);
     memcpy(before, modelMemory, memorySize);
 
     size_t offset = 0;
     for (int call = 0; offset < size; ++call) {
-        size_t n = oneCall ? size - offset : lengths[call & 1];
+        size_t n = oneCall ? size - offset : oneByte ? 1 : lengths[call & 1];
         if (n > size - offset) n = size - offset;
         if (n > 65535) n = 65535;
         uint8_t rowBefore, columnBefore;
         modelCursorOfPage(uint8_t(page), &rowBefore, &columnBefore);
+        const int16_t yBefore = console.y;
         console.write(data + offset, uint16_t(n));
         offset += n;
         checkRecord(console, page);
         checkHardwareCursor(console, rowBefore, columnBefore);
-        checkMemoryNearPage(page);
+        // One byte at a time, the status row may change only with the
+        // cursor on it before or after the byte; a longer call may visit it
+        // in between.
+        const bool onStatusRow = yBefore == statusRow || console.y == statusRow;
+        checkMemoryNearPage({page, !oneByte || onStatusRow});
+        if (oneByte && onStatusRow) takeStatusRow(page);
         // The port record would grow without bound on colour-heavy inputs.
         modelClearPortWrites();
     }
-    checkAllMemory(page);
+    checkAllMemory({page, !oneByte});
     for (int i = 0, k = 0; i < 4; ++i) {
         if (i != page && memcmp(others[k++], static_cast<void*>(&consoles[i]), sizeof(Console)) != 0) {
             fail("another console's record changed", i);
         }
     }
+    checkFixedRenditions(console);
     delete[] consoles;
     consoles = nullptr;
     return 0;
