@@ -137,29 +137,31 @@ void Console::queueReply(const char* reply, uint16_t length) {
 }
 
 void Console::saveState() {
-    savedX = x;
-    savedY = y;
-    savedRendition[0] = intensity;
-    savedRendition[1] = int8_t(underline);
-    savedRendition[2] = int8_t(blink);
-    savedRendition[3] = int8_t(reverse);
-    savedRendition[4] = int8_t(foreground);
-    savedRendition[5] = int8_t(background);
-    savedTop = top;
-    savedBottom = bottom;
+    saved.x = x;
+    saved.y = y;
+    saved.intensity = intensity;
+    saved.underline = int8_t(underline);
+    saved.blink = int8_t(blink);
+    saved.reverse = int8_t(reverse);
+    saved.foreground = int8_t(foreground);
+    saved.background = int8_t(background);
+    saved.top = top;
+    saved.bottom = bottom;
 }
 
+// Nothing is clamped: a cursor saved on the status row or with a pending
+// wrap comes back there.
 void Console::restoreState() {
-    x = savedX;
-    y = savedY;
-    intensity = int8_t(savedRendition[0]);
-    underline = uint8_t(savedRendition[1]);
-    blink = uint8_t(savedRendition[2]);
-    reverse = uint8_t(savedRendition[3]);
-    foreground = uint8_t(savedRendition[4]);
-    background = uint8_t(savedRendition[5]);
-    top = savedTop;
-    bottom = savedBottom;
+    x = saved.x;
+    y = saved.y;
+    intensity = int8_t(saved.intensity);
+    underline = uint8_t(saved.underline);
+    blink = uint8_t(saved.blink);
+    reverse = uint8_t(saved.reverse);
+    foreground = uint8_t(saved.foreground);
+    background = uint8_t(saved.background);
+    top = saved.top;
+    bottom = saved.bottom;
     composeAttribute();
     syncCursor();
 }

@@ -33,6 +33,21 @@ const uint16_t inputRingSize = 2000;
 // bottom row, the bytes after it being p..end: 1 to `limit`.
 uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit);
 
+// What ESC 7 and CSI s keep for ESC 8 and CSI u: the cursor, the rendition,
+// each field widened to 16 bits (half-bright kept as -1), and the region.
+struct SavedCursor {
+    int16_t x;
+    int16_t y;
+    int16_t intensity;
+    int16_t underline;
+    int16_t blink;
+    int16_t reverse;
+    int16_t foreground;
+    int16_t background;
+    int16_t top;
+    int16_t bottom;
+};
+
 struct Console {
     CellPointer origin;      // first cell of the page
     CellPointer cursorCell;  // origin + cellOffset(x, y) after every operation
@@ -62,11 +77,7 @@ struct Console {
     uint16_t state;  // EscapeState
     ParamList params;
     uint16_t privateMarker;
-    int16_t savedX;
-    int16_t savedY;
-    int16_t savedRendition[6];
-    int16_t savedTop;
-    int16_t savedBottom;
+    SavedCursor saved;
 
     Console();
     ~Console();

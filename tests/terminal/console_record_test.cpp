@@ -37,15 +37,17 @@ TEST(ConsoleRecord, AttachedToPage2) {
     EXPECT_EQ(console.translation, charsetTable[0]);
     EXPECT_EQ(console.g1Charset, 1);
     EXPECT_EQ(console.state, Ground);
-    EXPECT_EQ(console.savedX, 0);
-    EXPECT_EQ(console.savedY, 0);
-    EXPECT_EQ(console.savedTop, 0);
-    EXPECT_EQ(console.savedBottom, 49);
-    const int16_t defaultRendition[6] = {0, 0, 0, 0, 7, 0};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(console.savedRendition[k], defaultRendition[k]) << k;
     EXPECT_EQ(console.inputCount, 0);
     EXPECT_EQ(console.inputHead, 0);
     ASSERT_NE(console.inputBuffer, nullptr);
+    // The block saved at construction: a restore gives the home position,
+    // the default rendition and the full region.
+    feed(console, ESC "[5;9r" ESC "[1;5;44m" ESC "[7;7H" ESC "8X");
+    EXPECT_EQ(pageCell(2, 0, 0), 0x0758);
+    EXPECT_EQ(console.x, 1);
+    EXPECT_EQ(console.y, 0);
+    EXPECT_EQ(console.top, 0);
+    EXPECT_EQ(console.bottom, 49);
 }
 
 TEST(ConsoleRecord, ComposeAttribute) {
@@ -192,35 +194,6 @@ TEST(ConsoleRecord, WithoutRing) {
     EXPECT_EQ(rowText(1, 0), "ok");
 }
 
-TEST(ConsoleRecord, SaveAndRestore) {
-    PoweredMachine machine;
-    Console console;
-    console.intensity = -1;
-    console.foreground = 3;
-    console.underline = 1;
-    console.x = 80;
-    console.y = 50;
-    console.top = 4;
-    console.bottom = 9;
-    console.saveState();
-    EXPECT_EQ(uint16_t(console.savedRendition[0]), 0xFFFF);
-    console.defaultAttributes();
-    console.top = 0;
-    console.bottom = 49;
-    console.x = 0;
-    console.y = 0;
-    console.restoreState();
-    EXPECT_EQ(console.intensity, -1);
-    EXPECT_EQ(console.underline, 1);
-    EXPECT_EQ(console.foreground, 3);
-    EXPECT_EQ(console.attribute, 0x08) << "half-bright again";
-    EXPECT_EQ(console.top, 4);
-    EXPECT_EQ(console.bottom, 9);
-    EXPECT_EQ(console.x, 80);
-    EXPECT_EQ(console.y, 50);
-    EXPECT_EQ(console.cursorCell, cellAt(console.origin, 80, 50));
-}
-
 TEST(ConsoleRecord, PutCellsRunsOn) {
     FourConsoles machine;
     Console& console = machine.console();
@@ -252,17 +225,4 @@ TEST(ConsoleRecord, ReplyCutShortByAFullRing) {
     EXPECT_EQ(console.inputBuffer[1998], '[');
     EXPECT_EQ(console.inputBuffer[1999], '?');
     EXPECT_EQ(console.inputHead, 0);
-}
-
-TEST(ConsoleRecord, PrivateRenditionIsNotComposed) {
-    FourConsoles machine;
-    Console& console = machine.console();
-    console.foreground = 2;  // changed, but not yet composed
-    feed(console, ESC "[?1m");
-    EXPECT_EQ(console.attribute, 0x07);
-    EXPECT_EQ(console.intensity, 0);
-    feed(console, ESC "[m" ESC "[?7m");
-    EXPECT_EQ(console.attribute, 0x07);
-    feed(console, ESC "[1m");
-    EXPECT_EQ(console.attribute, 0x0F) << "an ordinary SGR composes";
 }

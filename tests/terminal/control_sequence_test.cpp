@@ -128,7 +128,9 @@ TEST(ControlSequence, Rendition) {
         ScreenCase("reverse with colours").write(ESC "[7;33;44m").attr(0x61).cursor(0, 0),
         ScreenCase("unknown values do nothing").write(ESC "[3;6;8;23;26;50;98;108;200m").attr(0x07).cursor(0, 0),
         ScreenCase("a negative value does nothing").write(ESC "[65535m").attr(0x07).cursor(0, 0),
-        ScreenCase("ESC [ ? 1 m changes nothing").write(ESC "[?1m").attr(0x07).cursor(0, 0),
+        ScreenCase("ESC [ ? 1 m, ? 5 m and ? 7 m change nothing")
+            .write(ESC "[?1m" ESC "[?5m" ESC "[?7mA").cell(0, 0, 0x0741).cursor(1, 0),
+        ScreenCase("ESC [ ? 0 m keeps a colour").write(ESC "[44m" ESC "[?0mA").cell(0, 0, 0x1741).cursor(1, 0),
         ScreenCase("ESC [ 38 ; 5 ; 196 m takes a palette slot").write(ESC "[38;5;196m").attr(0x0F).cursor(0, 0),
         ScreenCase("ESC [ 48 ; 5 ; 21 m takes a palette slot").write(ESC "[48;5;21m").attr(0xF7).cursor(0, 0),
         ScreenCase("ESC [ 38 ; 5 m reads index 0").write(ESC "[38;5m").attr(0x00).cursor(0, 0),

@@ -2,6 +2,7 @@
 // batched line feeds.
 #include <gtest/gtest.h>
 
+#include "terminal/charset.h"
 #include "terminal/palette.h"
 #include "tests/terminal/machine_fixture.h"
 #include "tests/terminal/screen_case.h"
@@ -223,6 +224,10 @@ TEST(Interpreter, SaveRestoreAndReset) {
             .write(ESC "[10;10r" ESC "[31m" ESC "[20;20H" ESC "8X").cell(0, 0, 0x0758).cursor(1, 0).attr(0x07),
         ScreenCase("a restore keeps a pending wrap").write(eighty + ESC "7\r" ESC "8x").row(1, "x").cursor(1, 1),
         ScreenCase("a restore of the status row position").write(ESC "[51;5H" ESC "7" ESC "[H" ESC "8S").text(4, 50, "S").cursor(5, 50),
+        ScreenCase("half-bright, a pending wrap on the status row and the region come back unclamped")
+            .onLabelledScreen().write(ESC "[5;10r" ESC "[2;4;36m" ESC "[51;81H" ESC "7" ESC "[r" ESC "[m" ESC "[H" ESC "8X")
+            .rowsLabelled(0, 3, 0).rowsLabelled(4, 8, 5).rowsBlank(9, 9).rowsLabelled(10, 49, 10).text(0, 50, "X", 0x08)
+            .region(4, 9).cursor(1, 50).attr(0x08),
         ScreenCase("ESC c clears rows 0..49, keeps row 50 and the saved block")
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[5;5H" ESC "7" ESC "[44m" ESC "[3;3r" ESC "c")
             .rowsBlank(0, 49).cell(0, 0, 0x0720, 4000).text(0, 50, "status").cursor(0, 0).attr(0x07),
@@ -243,30 +248,14 @@ TEST(Interpreter, HardwareCursor) {
     });
 }
 
-TEST(Interpreter, ParametersCollected) {
-    FourConsoles machine;
-    Console& console = machine.console();
-    feed(console, ESC "[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17h");
-    EXPECT_EQ(console.params.size(), 16);
-    EXPECT_EQ(console.params.at(14), 15);
-    EXPECT_EQ(console.params.at(15), 1617);
-    feed(console, ESC "[?5;h");
-    EXPECT_EQ(console.privateMarker, 1);
-    EXPECT_EQ(console.params.size(), 2);
-    EXPECT_EQ(console.params.at(0), 5);
-    EXPECT_EQ(console.params.at(1), 0);
-    feed(console, ESC "[40000h");
-    EXPECT_EQ(console.privateMarker, 0);
-    EXPECT_EQ(console.params.at(0), 40000 - 65536);
-    feed(console, ESC "%G");
-    EXPECT_EQ(console.utf8Mode, 1);
-    feed(console, ESC "%@");
-    EXPECT_EQ(console.utf8Mode, 0);
-    feed(console, ESC "%8");
-    EXPECT_EQ(console.utf8Mode, 1);
-    feed(console, ESC "%Z");
-    EXPECT_EQ(console.utf8Mode, 1);
-    EXPECT_EQ(console.state, Ground);
+TEST(Interpreter, Parameters) {
+    runScreenCases({
+        ScreenCase("16 values are kept and a 17th runs into the 16th: 4;4 makes 44, blue")
+            .write(ESC "[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;4;4mA").cell(0, 0, 0x1741).cursor(1, 0),
+        ScreenCase("a missing value counts 0").write(ESC "[9;9H" ESC "[;5H").cursor(4, 0),
+        ScreenCase("ESC % takes the one byte after it, whatever it is")
+            .write(ESC "%Zq" ESC "%@r" ESC "%8s" ESC "%Gt").row(0, "qrst").cursor(4, 0),
+    });
 }
 
 TEST(ParamList, PushAtResize) {
@@ -292,14 +281,75 @@ TEST(ParamList, PushAtResize) {
     for (int k = 0; k < 16; ++k) EXPECT_EQ(list.value[k], 0) << k;
 }
 
-// Cutting a stream into calls of one byte changes nothing, as long as no line
-// feed is batched (batches end at the end of a call): random streams rich in
-// escape syntax, fed whole and byte by byte, leave the same page and state.
-// Sequences with 32 bytes or more after them are parsed by a quicker path
-// when whole in one write; fed a byte at a time they take the general one.
-// Both leave the same page, rendition, palette and parameter list, each
-// sequence also as the last one taken.
-TEST(Interpreter, WholeSequenceAgreesWithSingleBytes) {
+// What a console shows and keeps for the bytes still to come, as text: the
+// cursor, region, rendition and attribute, escape state, character sets,
+// saved block, replies, palette, the hardware cursor and all of text memory.
+// The parameters and the private marker count only while a sequence is in
+// progress: every sequence starts by clearing them.
+static std::string visibleState(const Console& c) {
+    char text[256];
+    snprintf(text, sizeof text,
+             "cursor %d,%d%s region %d..%d rendition %d%d%d%d %d/%d attr %02X erase %04X state %d g%d/%d so%d "
+             "table %d saved %d,%d %d..%d %d%d%d%d %d/%d",
+             c.x, c.y, c.cursorCell == cellAt(c.origin, c.x, c.y) ? "" : " (cursorCell elsewhere)", c.top, c.bottom,
+             c.intensity, c.underline, c.blink, c.reverse, c.foreground, c.background, c.attribute, c.eraseCell,
+             c.state, c.g0Charset, c.g1Charset, c.shiftedOut, int((c.translation - charsetTable[0]) / 256),
+             c.saved.x, c.saved.y, c.saved.top, c.saved.bottom, c.saved.intensity, c.saved.underline, c.saved.blink,
+             c.saved.reverse, c.saved.foreground, c.saved.background);
+    std::string state = text;
+    if (c.state != Ground) {
+        state += " marker " + std::to_string(c.privateMarker) + " params";
+        for (int16_t k = 0; k < c.params.size(); ++k) state += " " + std::to_string(c.params.at(k));
+    }
+    state += " replies \"" + queuedInput(c) + "\" palette";
+    for (int k = 0; k < 16; ++k) state += " " + std::to_string(currentPalette[k]);
+    DisplayState display;
+    modelReadDisplay(&display);
+    for (int k = 0; k < 64; ++k)
+        for (int part = 0; part < 3; ++part) state += " " + std::to_string(display.dac[k][part]);
+    uint8_t row, column;
+    modelCursorOfPage(0, &row, &column);
+    state += " hardware cursor " + std::to_string(column) + "," + std::to_string(row);
+    return state;
+}
+
+// Feeds `bytes` to console 0 of a fresh machine, in one call or one byte per
+// call, and returns what it left; *memory gets all of text memory.
+static std::string feedAndLook(const std::string& bytes, bool byteByByte, std::vector<uint8_t>* memory) {
+    FourConsoles machine;
+    Console& console = machine.console();
+    fillAroundScreen();
+    if (byteByByte) {
+        for (char b : bytes) feed(console, std::string(1, b));
+    } else {
+        feed(console, bytes);
+    }
+    memory->assign(modelMemory + textBase, modelMemory + textEnd);
+    return visibleState(console);
+}
+
+// Cutting a stream into calls of one byte must change nothing that shows,
+// as long as no line feed is batched (a batch ends at the end of a call).
+static void expectSplitChangesNothing(const std::string& name, const std::string& bytes) {
+    std::vector<uint8_t> memory[2];
+    const std::string whole = feedAndLook(bytes, false, &memory[0]);
+    const std::string single = feedAndLook(bytes, true, &memory[1]);
+    EXPECT_EQ(whole, single) << name << ": whole, then a byte at a time";
+    for (size_t at = 0; at < memory[0].size(); ++at) {
+        if (memory[0][at] != memory[1][at]) {
+            const size_t pageOffset = at % pageBytes;
+            ADD_FAILURE() << name << ": text memory differs on page " << at / pageBytes << ", cell ("
+                          << pageOffset % 160 / 2 << ", " << pageOffset / 160 << ")";
+            break;
+        }
+    }
+}
+
+// Sequences with 32 bytes or more after them, whole in one write, are parsed
+// by the quick path; fed a byte at a time they take the general one. Each
+// comes after a colour change, so that the rendition it starts from is not
+// the default, and before text that shows the attribute it left.
+TEST(Interpreter, QuickPathAgreesWithTheGeneralOne) {
     static const char* const sequences[] = {
         ESC "[1m",        ESC "[31m",          ESC "[1;97m",        ESC "[38;5;196m",      ESC "[48;5;21m",
         ESC "[38;5;16;48;5;231m", ESC "[0m", ESC "[5m",  ESC "[38;5m",          ESC "[999m",
@@ -310,35 +360,14 @@ TEST(Interpreter, WholeSequenceAgreesWithSingleBytes) {
         ESC "[4?m",       ESC "[5;1\x18m",     ESC "[1;2 q",
         ESC "[38;5;1;38;5;2m", ESC "[48;5;7;38;5;9;1m", ESC "[38;5;12;5m", ESC "[38;5;;m", ESC "[38;5;0012m",
         ESC "[38;5;7;48;5;8;m", ESC "[58;5;9m", ESC "[38;5;9H", ESC "[38;5;9;48m",
-        ESC "[38;5;1;38;5;2;48;5;3m"};
+        ESC "[38;5;1;38;5;2;48;5;3m", ESC "[6n",  ESC "[5;5H" ESC "[2@", ESC "[?6n" ESC "[c"};
     const std::string text(40, 'x');
     for (const char* sequence : sequences) {
-        std::string states[2];
-        std::vector<uint16_t> pages[2];
-        for (int split = 0; split < 2; ++split) {
-            FourConsoles machine;
-            Console& console = machine.console();
-            const std::string bytes = ESC "[41;93m" ESC "[38;5;100m" + std::string(sequence) + text;
-            if (split) {
-                for (char b : bytes) feed(console, std::string(1, b));
-            } else {
-                feed(console, bytes);
-            }
-            for (int row = 0; row < 51; ++row)
-                for (int column = 0; column < 80; ++column) pages[split].push_back(pageCell(0, column, row));
-            char head[96];
-            snprintf(head, sizeof head, "x%d y%d top%d bottom%d attr%02X state%d marker%d count%d", console.x, console.y,
-                     console.top, console.bottom, console.attribute, console.state, console.privateMarker,
-                     console.params.size());
-            states[split] = head;
-            for (int k = 0; k < 16; ++k) states[split] += " " + std::to_string(console.params.at(int16_t(k)));
-            for (int k = 0; k < 16; ++k) states[split] += " " + std::to_string(currentPalette[k]);
-        }
-        EXPECT_EQ(states[0], states[1]) << sequence + 1;
-        EXPECT_TRUE(pages[0] == pages[1]) << sequence + 1;
+        expectSplitChangesNothing(sequence + 1, ESC "[41;93m" ESC "[38;5;100m" + std::string(sequence) + text);
     }
 }
 
+// Random streams rich in escape syntax, without line feeds.
 TEST(Interpreter, SplitIntoSingleBytesChangesNothing) {
     static const char* const pieces[] = {
         ESC, "[", "?", ";", "0", "1", "2", "5", "9", "38;5;", "48;5;", "m", "H", "J", "K", "@", "P", "X", "L", "M",
@@ -352,39 +381,6 @@ TEST(Interpreter, SplitIntoSingleBytesChangesNothing) {
     for (int stream = 0; stream < 150; ++stream) {
         std::string bytes;
         while (bytes.size() < 400) bytes += pieces[next(sizeof pieces / sizeof pieces[0])];
-
-        std::vector<uint16_t> wholeCells;
-        std::string wholeState;
-        for (int split = 0; split < 2; ++split) {
-            FourConsoles machine;
-            Console& console = machine.console();
-            if (split) {
-                for (char b : bytes) feed(console, std::string(1, b));
-            } else {
-                feed(console, bytes);
-            }
-            std::vector<uint16_t> cells;
-            for (int row = 0; row < 51; ++row)
-                for (int column = 0; column < 80; ++column) cells.push_back(pageCell(0, column, row));
-            char text[160];
-            snprintf(text, sizeof text, "x%d y%d top%d bottom%d attr%02X state%d marker%d g%d/%d so%d count%d", console.x, console.y,
-                     console.top, console.bottom, console.attribute, console.state, console.privateMarker,
-                     console.g0Charset, console.g1Charset, console.shiftedOut, console.params.size());
-            std::string state = text + queuedInput(console);
-            for (int k = 0; k < 16; ++k) state += " " + std::to_string(console.params.at(int16_t(k)));
-            for (int k = 0; k < 16; ++k) state += " " + std::to_string(currentPalette[k]);
-            if (!split) {
-                wholeCells = cells;
-                wholeState = state;
-                continue;
-            }
-            EXPECT_EQ(state, wholeState) << "stream " << stream;
-            for (size_t k = 0; k < cells.size(); ++k) {
-                if (cells[k] != wholeCells[k]) {
-                    ADD_FAILURE() << "stream " << stream << ": cell (" << k % 80 << ", " << k / 80 << ") differs";
-                    break;
-                }
-            }
-        }
+        expectSplitChangesNothing("stream " + std::to_string(stream), bytes);
     }
 }

@@ -49,11 +49,7 @@ static std::string printable(const std::string& bytes) {
     return out;
 }
 
-static const uint32_t textEnd = 0xC0000;  // 32 KiB of colour text memory
-
-// Everything around page 0's screen gets the sentinel: pages 1..3, the tail
-// of text memory and page 0's status row.
-static void fillAroundScreen() {
+void fillAroundScreen() {
     for (uint32_t at = textBase + 50 * 160; at < textEnd; at += 2) {
         modelMemory[at] = uint8_t(sentinelCell);
         modelMemory[at + 1] = uint8_t(sentinelCell >> 8);

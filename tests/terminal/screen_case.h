@@ -20,6 +20,10 @@
 #define ESC "\033"
 
 const uint16_t sentinelCell = 0x5A5A;
+const uint32_t textEnd = 0xC0000;  // 32 KiB of colour text memory
+
+// Puts the sentinel everywhere in text memory but rows 0..49 of page 0.
+void fillAroundScreen();
 
 // Rows 0..49 labelled "r00".."r49", then the cursor home: a screen on which
 // every row's movement shows.
