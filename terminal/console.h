@@ -11,17 +11,17 @@
 #include "terminal/param_list.h"
 #include "terminal/video.h"  // Cell and the drawing primitives
 
+// Where the interpreter is within a sequence, between any two bytes.
 enum EscapeState : uint16_t {
-    Ground = 0,
-    Escape = 1,
-    CsiEntry = 2,
-    CsiParams = 3,
-    CsiFinal = 4,
-    EscHash = 5,
-    FunctionKey = 6,
-    DesignateG0 = 9,
-    DesignateG1 = 10,
-    EscPercent = 11,
+    Ground = 0,       // text
+    Escape = 1,       // after ESC
+    CsiEntry = 2,     // after ESC [
+    CsiParams = 3,    // in the parameters of a control sequence
+    EscHash = 4,      // after ESC #: the next byte is consumed
+    FunctionKey = 5,  // after ESC [ [: the next byte is consumed
+    DesignateG0 = 6,  // after ESC (
+    DesignateG1 = 7,  // after ESC )
+    EscPercent = 8,   // after ESC %
 };
 
 const int16_t screenColumns = 80;

@@ -20,52 +20,52 @@ void Console::dispatchControlSequence(uint8_t final) {
     int16_t p0 = params.at(0);
     switch (final) {
     // The editing counts take a missing or zero parameter as 1.
-    case '@':
+    case '@':  // ICH, insert characters
         insertChars(uint16_t(atLeastOne(p0)));
         break;
-    case 'P':
+    case 'P':  // DCH, delete characters
         deleteChars(uint16_t(atLeastOne(p0)));
         break;
-    case 'X':
+    case 'X':  // ECH, erase characters
         eraseChars(uint16_t(atLeastOne(p0)));
         break;
-    case 'L':
+    case 'L':  // IL, insert lines
         insertLines(uint16_t(atLeastOne(p0)));
         break;
-    case 'M':
+    case 'M':  // DL, delete lines
         deleteLines(uint16_t(atLeastOne(p0)));
         break;
 
     // Relative moves: the clamp keeps the cursor at or above the region's
     // bottom row, and cancels a pending wrap.
-    case 'F':
+    case 'F':  // CPL, cursor to the previous line
         x = 0;
         [[fallthrough]];
-    case 'A':
+    case 'A':  // CUU, cursor up
         y = int16_t(y - atLeastOne(p0));
         clampCursor();
         break;
-    case 'E':
+    case 'E':  // CNL, cursor to the next line
         x = 0;
         [[fallthrough]];
-    case 'B':
+    case 'B':  // CUD, cursor down
         y = int16_t(y + atLeastOne(p0));
         clampCursor();
         break;
-    case 'C':
+    case 'C':  // CUF, cursor forward
         x = int16_t(x + atLeastOne(p0));
         clampCursor();
         break;
-    case 'D':
+    case 'D':  // CUB, cursor back
         x = int16_t(x - atLeastOne(p0));
         clampCursor();
         break;
-    case 'G':
-    case '`':
+    case 'G':  // CHA, cursor to column
+    case '`':  // HPA, cursor to column
         x = p0 != 0 ? int16_t(p0 - 1) : 0;
         clampCursor();
         break;
-    case 'd':
+    case 'd':  // VPA, cursor to row
         y = p0 != 0 ? int16_t(p0 - 1) : 0;
         clampCursor();
         break;
@@ -73,25 +73,25 @@ void Console::dispatchControlSequence(uint8_t final) {
     // Absolute positioning is not clamped into the region: rows 1..51
     // (the 51st is the status row) and columns 1..81 (81 being the pending
     // wrap) are all reachable, and nothing beyond them.
-    case 'H':
-    case 'f':
+    case 'H':  // CUP, cursor position
+    case 'f':  // HVP, cursor position
         params.resize(2);
         y = positionFrom(params.at(0), statusRow);
         x = positionFrom(params.at(1), screenColumns);
         syncCursor();
         break;
 
-    case 'J':
+    case 'J':  // ED, erase in display
         eraseDisplay(uint16_t(p0));
         break;
-    case 'K':
+    case 'K':  // EL, erase in line
         eraseLine(uint16_t(p0));
         break;
 
-    case 'c':
+    case 'c':  // DA, device attributes
         if (p0 == 0) queueReply("\033[?6c", 5);
         break;
-    case 'n':
+    case 'n':  // DSR, device status report: 5 status, 6 cursor position
         if (p0 == 5) {
             queueReply("\033[0n", 4);
         } else if (p0 == 6) {
@@ -99,7 +99,7 @@ void Console::dispatchControlSequence(uint8_t final) {
         }
         break;
 
-    case 'r': {
+    case 'r': {  // DECSTBM, scroll region
         params.resize(2);
         int16_t first = params.at(0);
         int16_t last = params.at(1);
@@ -114,13 +114,13 @@ void Console::dispatchControlSequence(uint8_t final) {
         }
         break;
     }
-    case 's':
+    case 's':  // SCOSC, save cursor
         saveState();
         break;
-    case 'u':
+    case 'u':  // SCORC, restore cursor
         restoreState();
         break;
-    default:
+    default:  // among them h and l (modes), S and T (scrolls): not taken
         break;
     }
 }

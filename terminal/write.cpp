@@ -1,102 +1,43 @@
 // The output interpreter: bytes from the tty become changes on the page.
-#include <string.h>
-
+//
+// Three readers share the syntax of the output language:
+//
+// - The general path is the loop of Console::write below: every byte goes
+//   first through the control-character table (control_characters.h), whose
+//   actions are the same in every state, then to the switch on `state`. In
+//   Ground, printRun prints text up to the next control byte or the end of
+//   the row. After ESC [, enterControlSequence and parseControlSequence take
+//   the parameters up to the final byte, or to the end of the buffer, where
+//   the sequence waits for the next call; finishControlSequence applies an
+//   SGR (rendition.h) and hands every other final to
+//   dispatchControlSequence (control_sequence.cpp).
+// - The quick path (quick_sequence.h) is tried at ESC when the buffer holds
+//   ESC [ and quickSequenceLength bytes more: the common sequences whole,
+//   parsed without the per-byte tests. Any other form goes to the general
+//   path from its first byte.
+// - The batched line feed: a line feed taken on the region's bottom row
+//   counts the line feeds after it in the same buffer (countLineFeeds,
+//   line_feed_count.h, passing text and the sequences that touch no other
+//   row) and scrolls once for all of them; they then only move the cursor.
+//
+// Tests that keep the three in agreement (tests/terminal/interpreter_test.cpp):
+// QuickPathAgreesWithTheGeneralOne and SplitIntoSingleBytesChangesNothing
+// feed the same bytes whole and a byte at a time (one byte never takes the
+// quick path) and compare what shows; LineFeedCountMatchesThePlainRule
+// checks the word-at-a-time count against a byte-at-a-time transcription of
+// its rule; BatchedLineFeeds checks that batched rows come out as one scroll
+// per line feed leaves them. The fuzzer (tests/fuzz) feeds arbitrary bytes
+// split in several ways and checks the record and every byte outside the
+// screen after every call.
 #include "pc/interrupt_guard.h"
 #include "terminal/bell.h"
 #include "terminal/charset.h"
 #include "terminal/console.h"
+#include "terminal/control_characters.h"
+#include "terminal/line_feed_count.h"
 #include "terminal/palette.h"
-
-// What a byte does before the escape state is looked at. Every byte marked
-// here acts the same in every state; all others go to the state machine.
-enum ControlAction : uint8_t {
-    NotControl = 0,
-    Bell,
-    Backspace,
-    Tab,
-    NewLine,  // LF, VT and FF
-    CarriageReturn,
-    ShiftOut,
-    ShiftIn,
-    Cancel,  // CAN, SUB, and the C1 byte 9Bh
-    StartEscape,
-    Ignore,  // DEL
-};
-
-static const uint8_t controlAction[256] = {
-    // 00h..07h: only BEL; the others print their glyphs
-    0, 0, 0, 0, 0, 0, 0, Bell,
-    // 08h..0Fh
-    Backspace, Tab, NewLine, NewLine, NewLine, CarriageReturn, ShiftOut, ShiftIn,
-    // 10h..17h
-    0, 0, 0, 0, 0, 0, 0, 0,
-    // 18h..1Fh: CAN, SUB, ESC
-    Cancel, 0, Cancel, StartEscape, 0, 0, 0, 0,
-    // 20h..7Eh print; 7Fh DEL is ignored
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, Ignore,
-    // 80h..9Fh: 9Bh (the 8-bit CSI) is dropped and ends any sequence
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, Cancel, 0, 0, 0, 0,
-    // A0h..FFh print
-};
-
-// What the line-feed count looks for within a sequence: the parameter
-// bytes (digits and ';') and the finals that let the count go on (m, C, D,
-// K, G: they move the cursor only along its row, or change no rows at all).
-enum ScanClass : uint8_t {
-    Parameter = 4,
-    PassingFinal = 8,
-};
-
-static const uint8_t scanClass[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 00h
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 10h
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 20h
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 4, 0, 0, 0, 0,  // 30h: 0..9 ;
-    0, 0, 0, 8, 8, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0,  // 40h: C D G K
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 50h
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0,  // 60h: m
-    // 70h..FFh: none
-};
-
-// The longest sequence the quick path takes after ESC [: 8 parameters of 3
-// digits, their separators and the final.
-static const int16_t quickSequenceLength = 32;
-
-static bool isLineFeed(uint8_t c) { return uint8_t(c - 0x0A) <= 2; }  // LF, VT, FF
-
-// Byte scans test a machine word at a time: 0101...01h times a byte value
-// puts that value in every byte.
-static const MachineWord everyByte = MachineWord(~MachineWord(0)) / 255;
-
-static MachineWord wordAt(const uint8_t* p) {  // little-endian, from any address
-    MachineWord word;
-    memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// Word tests that mark bit 7 of each byte found: every byte is tested on its
-// own (no carry crosses into the next), so the lowest mark is exact.
-static MachineWord belowSpace(MachineWord word) {  // bytes below 20h
-    return ~(((word & everyByte * 0x7F) + everyByte * 0x60) | word) & everyByte * 0x80;
-}
-static MachineWord notParameter(MachineWord word) {  // bytes other than 0..9 and ';'
-    // 0..9 become 01h 00h 03h 02h .. 09h 08h, ';' 0Ah and ':' 0Bh: the
-    // parameter bytes are those up to 0Ah.
-    const MachineWord y = word ^ everyByte * 0x31;
-    return (((y & everyByte * 0x7F) + everyByte * 0x75) | y) & everyByte * 0x80;
-}
-
-// The index of the lowest byte marked (mark nonzero).
-static uint16_t lowestMarked(MachineWord mark) {
-    const int bit = sizeof mark > 4 ? __builtin_ctzll(mark) : __builtin_ctz(uint32_t(mark));
-    return uint16_t(bit >> 3);
-}
+#include "terminal/quick_sequence.h"
+#include "terminal/rendition.h"
 
 void Console::selectTranslation() { translation = charsetTable[shiftedOut ? g1Charset : g0Charset]; }
 
@@ -241,9 +182,6 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
         case CsiParams:
             p = parseControlSequence(p, end);
             break;
-        case CsiFinal:
-            p = finishControlSequence(p);
-            break;
         case DesignateG0:
             state = Ground;
             designate(g0Charset, c, 0);
@@ -271,199 +209,9 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
     setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
 }
 
-// ANSI colour number -> VGA text colour of the same appearance (the VGA has
-// red and blue the other way round).
-static const uint8_t ansiToVgaColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The rendition from the parameters of an SGR, and the attribute composed
-// from it.
-inline __attribute__((always_inline)) void Console::setRendition() {
-    const int16_t* const value = params.value;
-    const int16_t count = params.count;
-    // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
-    // until 0, 38 or 48, so every later 5 in the sequence takes one too.
-    uint8_t selector = 0;
-    for (int16_t k = 0; k < count; ++k) {
-        const int16_t v = value[k];
-        switch (v) {
-        case 0:
-            selector = 0;
-            defaultAttributes();
-            break;
-        case 1:
-            intensity = 1;
-            break;
-        case 2:
-            intensity = -1;
-            break;
-        case 4:
-            underline = 1;
-            break;
-        case 5:
-            if (selector == 0) {
-                blink = 1;
-            } else {
-                ++k;
-                uint8_t slot = uint8_t(allocateColour(k < count ? value[k] : 0));
-                if (selector == 1) {
-                    foreground = slot;
-                } else {
-                    background = slot;
-                }
-            }
-            break;
-        case 7:
-            reverse = 1;
-            break;
-        case 21:
-        case 22:
-            intensity = 0;
-            break;
-        case 24:
-            underline = 0;
-            break;
-        case 25:
-            blink = 0;
-            break;
-        case 27:
-            reverse = 0;
-            break;
-        case 30 ... 37:
-            foreground = ansiToVgaColour[v - 30];
-            break;
-        case 38:
-            selector = 1;
-            break;
-        case 39:
-            underline = 0;
-            foreground = 7;
-            break;
-        case 40 ... 47:
-            background = ansiToVgaColour[v - 40];
-            break;
-        case 48:
-            selector = 2;
-            break;
-        case 49:
-            background = 0;
-            break;
-        case 90 ... 97:
-            foreground = uint8_t(ansiToVgaColour[v - 90] + 8);
-            break;
-        case 100 ... 107:
-            background = uint8_t(ansiToVgaColour[v - 100] + 8);
-            break;
-        default:
-            break;
-        }
-    }
-    composeAttribute();
-}
-
 // The final byte m of an SGR, at p, its parameters all taken. Returns p.
 __attribute__((noinline)) const uint8_t* Console::finishRendition(const uint8_t* p) {
     setRendition();
-    return p;
-}
-
-// The number of 1 to 3 digits at p, into *v. Returns the byte after them,
-// or null when p holds no digit.
-static inline const uint8_t* quickNumber(const uint8_t* p, uint16_t* v) {
-    uint16_t number = uint16_t(p[0] - '0');
-    if (number > 9) return nullptr;
-    uint16_t digit = uint16_t(p[1] - '0');
-    if (digit > 9) {
-        p += 1;
-    } else {
-        number = uint16_t(number * 10 + digit);
-        digit = uint16_t(p[2] - '0');
-        if (digit > 9) {
-            p += 2;
-        } else {
-            number = uint16_t(number * 10 + digit);
-            p += 3;
-        }
-    }
-    *v = number;
-    return p;
-}
-
-// The common sequence from p (the byte after ESC [), with at least
-// quickSequenceLength bytes in the buffer from p: a 256-colour selection,
-// or up to 8 parameters of 1 to 3 digits each, then the final. Parsed into
-// the parameter list without the per-byte tests of the general path for the
-// end of the buffer and for control characters, and finished as the general
-// path would finish it. Returns the final byte, or null for any other form,
-// which then takes the general path from p.
-inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(const uint8_t* p) {
-    const int16_t most = quickSequenceLength / 4;
-    params.clear();
-    int16_t* const value = params.value;
-    if (const uint8_t* const final = quickColourSelection(p)) return final;
-    int16_t count = 0;
-    for (;;) {
-        uint16_t v;
-        p = quickNumber(p, &v);
-        if (!p) return nullptr;
-        value[count++] = int16_t(v);
-        if (*p != ';') break;
-        if (count == most) return nullptr;
-        ++p;
-    }
-    const uint8_t final = *p;
-    // A 4th digit or a control character leaves it to the general path.
-    if (final != 'm' && (uint16_t(final - '0') <= 9 || controlAction[final] != NotControl)) return nullptr;
-    params.count = count;
-    privateMarker = 0;
-    state = Ground;
-    if (final == 'm') {
-        setRendition();
-    } else {
-        dispatchControlSequence(final);
-    }
-    return p;
-}
-
-// The 256-colour selections from p (the byte after ESC [), as programs
-// send them: 38;5;N or 48;5;N with N of 1 to 3 digits, once or twice, then
-// m. Told apart by their fixed text and applied without the walk; the
-// parameter list is left as the walk would find it. Returns the final byte,
-// or null for any other form.
-inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelection(const uint8_t* p) {
-    // "8;5;" after the 3 or 4, in the byte order of a 32-bit load
-    const uint32_t selectorTail = 0x3B353B38;
-    uint8_t selector[2];
-    int16_t index[2];
-    int16_t groups = 0;
-    for (;;) {
-        uint32_t tail;
-        memcpy(&tail, p + 1, sizeof tail);
-        if (tail != selectorTail || uint8_t(p[0] - '3') > 1) return nullptr;
-        selector[groups] = p[0];
-        uint16_t v;
-        p = quickNumber(p + 5, &v);
-        if (!p) return nullptr;
-        index[groups++] = int16_t(v);
-        if (*p == 'm') break;
-        if (*p != ';' || groups == 2) return nullptr;
-        ++p;
-    }
-    int16_t* const value = params.value;
-    for (int16_t g = 0; g < groups; ++g) {
-        value[3 * g] = int16_t(selector[g] == '3' ? 38 : 48);
-        value[3 * g + 1] = 5;
-        value[3 * g + 2] = index[g];
-        const uint8_t slot = uint8_t(allocateColour(index[g]));
-        if (selector[g] == '3') {
-            foreground = slot;
-        } else {
-            background = slot;
-        }
-    }
-    params.count = int16_t(3 * groups);
-    privateMarker = 0;
-    state = Ground;
-    composeAttribute();
     return p;
 }
 
@@ -510,43 +258,43 @@ __attribute__((noinline)) const uint8_t* Console::parseControlSequence(const uin
 // The byte after ESC, at p.
 void Console::escapeFunction(const uint8_t* p, const uint8_t* end) {
     switch (*p) {
-    case '[':
+    case '[':  // CSI, control sequence introducer (when the byte loop did not take it at once)
         state = CsiEntry;
         break;
-    case '(':
+    case '(':  // SCS, designate the G0 character set
         state = DesignateG0;
         break;
-    case ')':
+    case ')':  // SCS, designate the G1 character set
         state = DesignateG1;
         break;
-    case '#':
+    case '#':  // DEC line size and alignment test: not taken, the next byte is consumed
         state = EscHash;
         break;
-    case '%':
+    case '%':  // character-set mode, ESC % @ and ESC % G
         state = EscPercent;
         break;
-    case '7':
+    case '7':  // DECSC, save cursor
         saveState();
         break;
-    case '8':
+    case '8':  // DECRC, restore cursor
         restoreState();
         break;
-    case 'D':
+    case 'D':  // IND, index: a line feed
         autoWrap();
         batchedLineFeed(p, end);
         break;
-    case 'E':
+    case 'E':  // NEL, next line: carriage return and line feed
         carriageReturn();
         autoWrap();
         batchedLineFeed(p, end);
         break;
-    case 'M':
+    case 'M':  // RI, reverse index
         reverseLineFeed();
         break;
-    case 'Z':
+    case 'Z':  // DECID, identify: the device-attributes reply
         queueReply("\033[?6c", 5);
         break;
-    case 'c':
+    case 'c':  // RIS, full reset
         reset();
         break;
     default:
@@ -572,86 +320,6 @@ void Console::designate(int8_t& charset, uint8_t designator, uint8_t whenShifted
         return;
     }
     if (shiftedOut == whenShifted) selectTranslation();
-}
-
-// The line feeds that scroll together with one just taken: those from p on
-// (LF, VT, FF, ESC D, ESC E), counting the one taken, up to `limit`. The
-// count passes text and the sequences that cannot move the cursor or touch
-// rows other than its own (m, C, D, K, G); any other sequence, or one cut
-// off by the end, ends it.
-//
-// Each pass takes one token: a run of text, a line feed or an escape.
-// While wordRoom bytes or more are left, text and parameters are passed a
-// machine word at a time with no test for the end; the last bytes go one
-// at a time.
-uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
-    // Room for a text word, and for ESC [ ? and a word of parameters after
-    // an ESC found in its last byte.
-    const int16_t wordRoom = 3 * sizeof(MachineWord);
-    uint16_t n = 1;
-    if (n >= limit) return n;
-    for (;;) {
-        while (end - p >= wordRoom) {
-            const MachineWord text = belowSpace(wordAt(p));
-            if (!text) {
-                p += sizeof(MachineWord);
-                continue;
-            }
-            p += lowestMarked(text);
-            const uint8_t c = *p++;
-            if (c != 0x1B) {
-                if (isLineFeed(c)) {
-                    if (++n >= limit) return n;
-                    while (p != end && isLineFeed(*p)) {
-                        ++p;
-                        if (++n >= limit) return n;
-                    }
-                }
-                continue;
-            }
-            const uint8_t after = *p;
-            if (after == '[') {
-                const uint8_t* q = p + 1;
-                if (*q == '?') ++q;
-                MachineWord stop = notParameter(wordAt(q));
-                while (!stop) {
-                    q += sizeof(MachineWord);
-                    if (end - q < int(sizeof(MachineWord))) {
-                        --p;  // the rest of this sequence one byte at a time, from its ESC
-                        goto oneByte;
-                    }
-                    stop = notParameter(wordAt(q));
-                }
-                q += lowestMarked(stop);
-                if (!(scanClass[*q] & PassingFinal)) return n;
-                p = q + 1;
-                continue;
-            }
-            if (after != 'D' && after != 'E') return n;
-            ++p;
-            if (++n >= limit) return n;
-        }
-    oneByte:
-        if (p == end) return n;
-        const uint8_t c = *p;
-        if (c != 0x1B) {
-            ++p;
-            if (isLineFeed(c) && ++n >= limit) return n;
-            continue;
-        }
-        if (end - p < 2) return n;
-        const uint8_t after = p[1];
-        p += 2;
-        if (after == 'D' || after == 'E') {
-            if (++n >= limit) return n;
-            continue;
-        }
-        if (after != '[') return n;
-        if (p != end && *p == '?') ++p;
-        while (p != end && (scanClass[*p] & Parameter)) ++p;
-        if (p == end || !(scanClass[*p] & PassingFinal)) return n;
-        ++p;
-    }
 }
 
 // A line feed (the byte at p). On the bottom row of the region the rest of

@@ -101,7 +101,7 @@ void takeStatusRow(int page) {
 
 bool validState(uint16_t state) {
     switch (state) {
-        case Ground: case Escape: case CsiEntry: case CsiParams: case CsiFinal: case EscHash:
+        case Ground: case Escape: case CsiEntry: case CsiParams: case EscHash:
         case FunctionKey: case DesignateG0: case DesignateG1: case EscPercent: return true;
         default: return false;
     }

@@ -1,0 +1,139 @@
+// Private to the interpreter: the line-feed count, how many of the line
+// feeds that follow one taken on the region's bottom row scroll with it in
+// one block move. Included by write.cpp alone, which defines countLineFeeds
+// (declared in console.h) through it: with the count in a file of its own,
+// the compiler no longer splits its first test into the caller, and the
+// linefeeds benchmark took 1.4 % more instructions per byte.
+#pragma once
+
+#include <string.h>
+
+#include "terminal/console.h"
+#include "terminal/control_characters.h"
+
+// What the line-feed count looks for within a sequence: the parameter
+// bytes (digits and ';') and the finals that let the count go on (m, C, D,
+// K, G: they move the cursor only along its row, or change no rows at all).
+enum ScanClass : uint8_t {
+    Parameter = 4,
+    PassingFinal = 8,
+};
+
+static const uint8_t scanClass[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 00h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 10h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 20h
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 4, 0, 0, 0, 0,  // 30h: 0..9 ;
+    0, 0, 0, 8, 8, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 0,  // 40h: C D G K
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 50h
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0,  // 60h: m
+    // 70h..FFh: none
+};
+
+// Byte scans test a machine word at a time: 0101...01h times a byte value
+// puts that value in every byte.
+static const MachineWord everyByte = MachineWord(~MachineWord(0)) / 255;
+
+static MachineWord wordAt(const uint8_t* p) {  // little-endian, from any address
+    MachineWord word;
+    memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Word tests that mark bit 7 of each byte found: every byte is tested on its
+// own (no carry crosses into the next), so the lowest mark is exact.
+static MachineWord belowSpace(MachineWord word) {  // bytes below 20h
+    return ~(((word & everyByte * 0x7F) + everyByte * 0x60) | word) & everyByte * 0x80;
+}
+static MachineWord notParameter(MachineWord word) {  // bytes other than 0..9 and ';'
+    // 0..9 become 01h 00h 03h 02h .. 09h 08h, ';' 0Ah and ':' 0Bh: the
+    // parameter bytes are those up to 0Ah.
+    const MachineWord y = word ^ everyByte * 0x31;
+    return (((y & everyByte * 0x7F) + everyByte * 0x75) | y) & everyByte * 0x80;
+}
+
+// The index of the lowest byte marked (mark nonzero).
+static uint16_t lowestMarked(MachineWord mark) {
+    const int bit = sizeof mark > 4 ? __builtin_ctzll(mark) : __builtin_ctz(uint32_t(mark));
+    return uint16_t(bit >> 3);
+}
+
+// The line feeds that scroll together with one just taken: those from p on
+// (LF, VT, FF, ESC D, ESC E), counting the one taken, up to `limit`. The
+// count passes text and the sequences that cannot move the cursor or touch
+// rows other than its own (m, C, D, K, G); any other sequence, or one cut
+// off by the end, ends it.
+//
+// Each pass takes one token: a run of text, a line feed or an escape.
+// While wordRoom bytes or more are left, text and parameters are passed a
+// machine word at a time with no test for the end; the last bytes go one
+// at a time.
+uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
+    // Room for a text word, and for ESC [ ? and a word of parameters after
+    // an ESC found in its last byte.
+    const int16_t wordRoom = 3 * sizeof(MachineWord);
+    uint16_t n = 1;
+    if (n >= limit) return n;
+    for (;;) {
+        while (end - p >= wordRoom) {
+            const MachineWord text = belowSpace(wordAt(p));
+            if (!text) {
+                p += sizeof(MachineWord);
+                continue;
+            }
+            p += lowestMarked(text);
+            const uint8_t c = *p++;
+            if (c != 0x1B) {
+                if (isLineFeed(c)) {
+                    if (++n >= limit) return n;
+                    while (p != end && isLineFeed(*p)) {
+                        ++p;
+                        if (++n >= limit) return n;
+                    }
+                }
+                continue;
+            }
+            const uint8_t after = *p;
+            if (after == '[') {
+                const uint8_t* q = p + 1;
+                if (*q == '?') ++q;
+                MachineWord stop = notParameter(wordAt(q));
+                while (!stop) {
+                    q += sizeof(MachineWord);
+                    if (end - q < int(sizeof(MachineWord))) {
+                        --p;  // the rest of this sequence one byte at a time, from its ESC
+                        goto oneByte;
+                    }
+                    stop = notParameter(wordAt(q));
+                }
+                q += lowestMarked(stop);
+                if (!(scanClass[*q] & PassingFinal)) return n;
+                p = q + 1;
+                continue;
+            }
+            if (after != 'D' && after != 'E') return n;
+            ++p;
+            if (++n >= limit) return n;
+        }
+    oneByte:
+        if (p == end) return n;
+        const uint8_t c = *p;
+        if (c != 0x1B) {
+            ++p;
+            if (isLineFeed(c) && ++n >= limit) return n;
+            continue;
+        }
+        if (end - p < 2) return n;
+        const uint8_t after = p[1];
+        p += 2;
+        if (after == 'D' || after == 'E') {
+            if (++n >= limit) return n;
+            continue;
+        }
+        if (after != '[') return n;
+        if (p != end && *p == '?') ++p;
+        while (p != end && (scanClass[*p] & Parameter)) ++p;
+        if (p == end || !(scanClass[*p] & PassingFinal)) return n;
+        ++p;
+    }
+}

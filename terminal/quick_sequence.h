@@ -1,0 +1,124 @@
+// Private to the interpreter: the quick path for whole control sequences,
+// inlined into the byte loop, which tries it at every ESC [ that has
+// quickSequenceLength bytes or more after it in the buffer.
+//
+// It takes the common forms (a 256-colour selection, or up to 8 parameters
+// of 1 to 3 digits and a final) without the general path's per-byte tests
+// for the end of the buffer and for control characters, and leaves the
+// console as the general path would. Any other form returns null before
+// anything but the parameter list has changed, and the general path then
+// takes the sequence from its first byte.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include "terminal/console.h"
+#include "terminal/control_characters.h"
+#include "terminal/palette.h"
+#include "terminal/rendition.h"
+
+// The longest sequence the quick path takes after ESC [: 8 parameters of 3
+// digits, their separators and the final.
+static const int16_t quickSequenceLength = 32;
+
+// The number of 1 to 3 digits at p, into *v. Returns the byte after them,
+// or null when p holds no digit.
+static inline const uint8_t* quickNumber(const uint8_t* p, uint16_t* v) {
+    uint16_t number = uint16_t(p[0] - '0');
+    if (number > 9) return nullptr;
+    uint16_t digit = uint16_t(p[1] - '0');
+    if (digit > 9) {
+        p += 1;
+    } else {
+        number = uint16_t(number * 10 + digit);
+        digit = uint16_t(p[2] - '0');
+        if (digit > 9) {
+            p += 2;
+        } else {
+            number = uint16_t(number * 10 + digit);
+            p += 3;
+        }
+    }
+    *v = number;
+    return p;
+}
+
+// The common sequence from p (the byte after ESC [), with at least
+// quickSequenceLength bytes in the buffer from p: a 256-colour selection,
+// or up to 8 parameters of 1 to 3 digits each, then the final. Parsed into
+// the parameter list without the per-byte tests of the general path for the
+// end of the buffer and for control characters, and finished as the general
+// path would finish it. Returns the final byte, or null for any other form,
+// which then takes the general path from p.
+inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(const uint8_t* p) {
+    const int16_t most = quickSequenceLength / 4;
+    params.clear();
+    int16_t* const value = params.value;
+    if (const uint8_t* const final = quickColourSelection(p)) return final;
+    int16_t count = 0;
+    for (;;) {
+        uint16_t v;
+        p = quickNumber(p, &v);
+        if (!p) return nullptr;
+        value[count++] = int16_t(v);
+        if (*p != ';') break;
+        if (count == most) return nullptr;
+        ++p;
+    }
+    const uint8_t final = *p;
+    // A 4th digit or a control character leaves it to the general path.
+    if (final != 'm' && (uint16_t(final - '0') <= 9 || controlAction[final] != NotControl)) return nullptr;
+    params.count = count;
+    privateMarker = 0;
+    state = Ground;
+    if (final == 'm') {
+        setRendition();
+    } else {
+        dispatchControlSequence(final);
+    }
+    return p;
+}
+
+// The 256-colour selections from p (the byte after ESC [), as programs
+// send them: 38;5;N or 48;5;N with N of 1 to 3 digits, once or twice, then
+// m. Told apart by their fixed text and applied without the walk; the
+// parameter list is left as the walk would find it. Returns the final byte,
+// or null for any other form.
+inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelection(const uint8_t* p) {
+    // "8;5;" after the 3 or 4, in the byte order of a 32-bit load
+    const uint32_t selectorTail = 0x3B353B38;
+    uint8_t selector[2];
+    int16_t index[2];
+    int16_t groups = 0;
+    for (;;) {
+        uint32_t tail;
+        memcpy(&tail, p + 1, sizeof tail);
+        if (tail != selectorTail || uint8_t(p[0] - '3') > 1) return nullptr;
+        selector[groups] = p[0];
+        uint16_t v;
+        p = quickNumber(p + 5, &v);
+        if (!p) return nullptr;
+        index[groups++] = int16_t(v);
+        if (*p == 'm') break;
+        if (*p != ';' || groups == 2) return nullptr;
+        ++p;
+    }
+    int16_t* const value = params.value;
+    for (int16_t g = 0; g < groups; ++g) {
+        value[3 * g] = int16_t(selector[g] == '3' ? 38 : 48);
+        value[3 * g + 1] = 5;
+        value[3 * g + 2] = index[g];
+        const uint8_t slot = uint8_t(allocateColour(index[g]));
+        if (selector[g] == '3') {
+            foreground = slot;
+        } else {
+            background = slot;
+        }
+    }
+    params.count = int16_t(3 * groups);
+    privateMarker = 0;
+    state = Ground;
+    composeAttribute();
+    return p;
+}
