@@ -1,3 +1,5 @@
+// The bell: a tone of random pitch on timer 2 and the speaker, stopped by
+// the main loop once the BIOS tick count has moved on by two.
 #include "terminal/bell.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// The four character translation tables, as data.
 #include "terminal/charset.h"
 
 // Entry c of a table is the glyph code stored when byte c is printed. Rows are

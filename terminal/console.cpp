@@ -1,3 +1,5 @@
+// The console record: construction, reset, the cursor primitives, region
+// scrolling, the input ring and cursor save and restore.
 #include "terminal/console.h"
 
 #include <new>

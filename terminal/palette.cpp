@@ -1,3 +1,5 @@
+// The shared palette: the default slot colours, their reset and the
+// allocator that gives a 256-colour index one of the 16 slots.
 #include "terminal/palette.h"
 
 #include "pc/pc.h"

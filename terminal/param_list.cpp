@@ -1,3 +1,4 @@
+// The parameter list's resize, the one operation that is not inline.
 #include "terminal/param_list.h"
 
 void ParamList::resize(int16_t n) {

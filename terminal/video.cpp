@@ -1,3 +1,5 @@
+// The drawing primitives over text memory: row moves and fills, cell runs,
+// the BIOS cursor, and the row buffer that insert and delete share.
 #include "terminal/video.h"
 
 #include <string.h>
