@@ -305,8 +305,9 @@ static std::string visibleState(const Console& c) {
     for (int k = 0; k < 16; ++k) state += " " + std::to_string(currentPalette[k]);
     DisplayState display;
     modelReadDisplay(&display);
-    for (int k = 0; k < 64; ++k)
-        for (int part = 0; part < 3; ++part) state += " " + std::to_string(display.dac[k][part]);
+    state += " DAC";
+    for (int slot = 0; slot < 16; ++slot)
+        for (int part = 0; part < 3; ++part) state += " " + std::to_string(display.dac[slot + (slot & 8) * 6][part]);
     uint8_t row, column;
     modelCursorOfPage(0, &row, &column);
     state += " hardware cursor " + std::to_string(column) + "," + std::to_string(row);
