@@ -37,25 +37,16 @@ inline void setBiosWord(uint16_t offset, uint16_t value) { setMemoryWord(0x400 +
 // ---- Port dispatch (ports.cpp): the one table from port number to device ----
 typedef uint8_t (*PortReader)(uint16_t port);
 typedef void (*PortWriter)(uint16_t port, uint8_t value);
-void attachPort(uint16_t port, PortReader reader, PortWriter writer);
+// Takes `count` bytes written to one port in a row (outBytes, REP OUTSB)
+// exactly as `count` calls of the port's writer would. A device gives one
+// where it can take a run faster than byte by byte; without one the bus
+// calls the writer for each byte.
+typedef void (*PortBlockWriter)(uint16_t port, const uint8_t* bytes, uint16_t count);
+void attachPort(uint16_t port, PortReader reader, PortWriter writer, PortBlockWriter blockWriter = nullptr);
 void portsPowerOn();
 
 // ---- Devices: each powers on into its default state and attaches its ports ----
 void dacPowerOn();
-// The DAC's write side: 3C8h sets the write index, 3C9h stores at entry * 3
-// + component and steps over the 768 bytes of dacColours. outb writes the
-// two ports itself through these.
-extern uint8_t dacColours[256][3];
-extern uint16_t dacWritePosition;
-extern bool dacReading;  // the last index set was the read index (3C7h reads 3)
-inline void dacSetWriteIndex(uint8_t index) {
-    dacWritePosition = uint16_t(index * 3);
-    dacReading = false;
-}
-inline void dacWriteData(uint8_t value) {
-    (&dacColours[0][0])[dacWritePosition] = value & 0x3F;
-    if (++dacWritePosition == 768) dacWritePosition = 0;
-}
 void dacLoadModeThreePalette();
 void dacRead(uint8_t table[256][3]);
 

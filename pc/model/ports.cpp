@@ -11,6 +11,7 @@ namespace {
 struct PortSlot {
     PortReader reader;
     PortWriter writer;
+    PortBlockWriter blockWriter;
 };
 
 // ISA decodes ten address bits for the devices the model has.
@@ -38,28 +39,32 @@ inline void record(uint16_t port, uint16_t value, uint8_t width) {
     *recordNext++ = PortWrite{port, value, width};
 }
 
+// What an unattached port does: reads float, writes go nowhere. Every slot
+// holds a writer and a block writer, so that a write calls without a test.
+uint8_t floatingBus(uint16_t) { return 0xFF; }
+void writeNowhere(uint16_t, uint8_t) {}
+// The block writer of a device that has none: its byte writer, byte by byte.
+void writeEachByte(uint16_t port, const uint8_t* bytes, uint16_t count) {
+    const PortWriter writer = portTable[port % portSpace].writer;
+    for (uint16_t i = 0; i < count; ++i) writer(port, bytes[i]);
+}
+
 }  // namespace
 
-void attachPort(uint16_t port, PortReader reader, PortWriter writer) {
-    portTable[port % portSpace] = PortSlot{reader, writer};
+void attachPort(uint16_t port, PortReader reader, PortWriter writer, PortBlockWriter blockWriter) {
+    portTable[port % portSpace] = PortSlot{reader ? reader : floatingBus, writer ? writer : writeNowhere,
+                                           blockWriter ? blockWriter : writeEachByte};
 }
 
 void portsPowerOn() {
-    for (PortSlot& slot : portTable) slot = PortSlot{nullptr, nullptr};
+    for (PortSlot& slot : portTable) slot = PortSlot{floatingBus, writeNowhere, writeEachByte};
     recordNext = &portRecord[0];
     recordStop = &portRecord[recordLimit];
 }
 
-// An unattached port reads as a floating bus.
-static uint8_t busRead(uint16_t port) {
-    const PortSlot& slot = portTable[port % portSpace];
-    return slot.reader ? slot.reader(port) : 0xFF;
-}
+static uint8_t busRead(uint16_t port) { return portTable[port % portSpace].reader(port); }
 
-static void busWrite(uint16_t port, uint8_t value) {
-    const PortSlot& slot = portTable[port % portSpace];
-    if (slot.writer) slot.writer(port, value);
-}
+static void busWrite(uint16_t port, uint8_t value) { portTable[port % portSpace].writer(port, value); }
 
 uint8_t inb(uint16_t port) {
     ensurePowered();
@@ -73,23 +78,13 @@ static __attribute__((noinline, cold)) void outbFirstOrFull(uint16_t port, uint8
 }
 
 // The palette and the bell write ports in their inner loops: the common case
-// is one test, the record's stores and the device's call, with no frame. The
-// DAC's write index and data ports, four writes for every colour the palette
-// loads, are written here without a call.
+// is one test, the record's store and the device's call, with no frame.
 void outb(uint16_t port, uint8_t value) {
     if (__builtin_expect(recordNext == recordStop, 0)) {
         outbFirstOrFull(port, value);
         return;
     }
     *recordNext++ = PortWrite{port, value, 1};
-    if (uint16_t(port % portSpace & ~1u) == 0x3C8) {
-        if (port & 1) {
-            dacWriteData(value);
-        } else {
-            dacSetWriteIndex(value);
-        }
-        return;
-    }
     busWrite(port, value);
 }
 
@@ -97,37 +92,35 @@ static __attribute__((noinline, cold)) void outBytesOneByOne(uint16_t port, cons
     for (uint16_t i = 0; i < count; ++i) outb(port, bytes[i]);
 }
 
-// As count outb calls: each byte a write of its own in the record, and to
-// the device. Three bytes to the DAC data port for every colour the palette
-// loads take one loop here, with the record's end and the DAC's position in
-// locals (the byte stores could alias the globals) and no wrap of the
-// position inside the loop; any other port, a record without room for them
-// all, or a run that wraps the DAC's position goes one byte at a time.
+// Any run but the palette's three bytes: the record's stores in a loop.
+static __attribute__((noinline)) void outBytesRun(PortBlockWriter blockWriter, PortWrite* next, uint16_t port,
+                                                  const uint8_t* bytes, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) next[i] = PortWrite{port, bytes[i], 1};
+    recordNext = next + count;
+    blockWriter(port, bytes, count);
+}
+
+// As count outb calls: each byte a write of its own in the record, then the
+// whole run to the port's block writer in one call (the DAC takes a
+// colour's three levels so). A record that the run would fill, or that is
+// not there before power-on, goes one byte at a time through outb. The
+// palette's runs of three are recorded here without a loop or a frame.
 void outBytes(uint16_t port, const uint8_t* bytes, uint16_t count) {
+    const PortBlockWriter blockWriter = portTable[port % portSpace].blockWriter;
     PortWrite* const next = recordNext;
-    const uint16_t position = dacWritePosition;
-    const bool oneByOne = port % portSpace != 0x3C9 ||
-                          uintptr_t(recordStop) - uintptr_t(next) < count * sizeof(PortWrite) ||
-                          position + count >= 768;
-    if (__builtin_expect(oneByOne, 0)) {
+    if (__builtin_expect(uintptr_t(recordStop) - uintptr_t(next) <= count * sizeof(PortWrite), 0)) {
         outBytesOneByOne(port, bytes, count);
         return;
     }
-    uint8_t* const colours = &dacColours[0][0] + position;
-    const auto write = [=](uint16_t i) {
-        const uint8_t value = bytes[i];
-        next[i] = PortWrite{port, value, 1};
-        colours[i] = value & 0x3F;
-    };
-    if (count == 3) {  // one colour, unrolled
-        write(0);
-        write(1);
-        write(2);
-    } else {
-        for (uint16_t i = 0; i < count; ++i) write(i);
+    if (__builtin_expect(count != 3, 0)) {
+        outBytesRun(blockWriter, next, port, bytes, count);
+        return;
     }
-    recordNext = next + count;
-    dacWritePosition = uint16_t(position + count);
+    next[0] = PortWrite{port, bytes[0], 1};
+    next[1] = PortWrite{port, bytes[1], 1};
+    next[2] = PortWrite{port, bytes[2], 1};
+    recordNext = next + 3;
+    blockWriter(port, bytes, 3);
 }
 
 void outw(uint16_t port, uint16_t value) {

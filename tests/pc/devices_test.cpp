@@ -96,6 +96,16 @@ TEST_F(DevicesTest, OutBytesWritesEachByteInOrder) {
     EXPECT_EQ(state.dac[0x11][2], 3);
     EXPECT_EQ(state.attributePalette[2], 0x3E);
 
+    // A run past entry FFh goes on at entry 0, as byte writes do.
+    outb(0x3C8, 0xFF);
+    outBytes(0x3C9, colours, 6);
+    state = display();
+    EXPECT_EQ(state.dac[0xFF][0], 0x3F);
+    EXPECT_EQ(state.dac[0xFF][2], 0x01);
+    EXPECT_EQ(state.dac[0][0], 1);
+    EXPECT_EQ(state.dac[0][2], 3);
+    EXPECT_EQ(inb(0x3C8), 1);
+
     // Fill the record to two short of full, so that it fills up in the
     // middle of the block: the next write that finds it full keeps the
     // newer half and drops the count.
