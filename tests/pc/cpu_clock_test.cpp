@@ -1,3 +1,6 @@
+// The clock measurement: its arithmetic, the fast tick handler and its
+// chaining to the previous timer handler, and the rate it finds on the
+// virtual and the real clock.
 #include "pc/cpu_clock.h"
 
 #include <time.h>
@@ -54,9 +57,9 @@ TEST_F(CpuClockTest, AccumulatorFirstCarriesOnThe5958thTick) {
     EXPECT_EQ(tickAccumulator, 2);
     EXPECT_EQ(fastTicks, 5958u);
     EXPECT_EQ(modelInterruptsWithoutEndOfInterrupt(), 0u);
-    size_t eois = 0;
-    for (const PortWrite& write : portWrites()) eois += write.port == 0x20 && write.value == 0x20;
-    EXPECT_EQ(eois, 5958u) << "5957 from the tick handler, one from the previous handler";
+    const std::vector<PortWrite> writes = portWrites();
+    const long eois = std::count(writes.begin(), writes.end(), PortWrite{0x20, 0x20, 1});
+    EXPECT_EQ(eois, 5958) << "5957 from the tick handler, one from the previous handler";
 }
 
 TEST_F(CpuClockTest, ReturnsTheVirtualTimeStampRate) {
@@ -113,13 +116,26 @@ TEST_F(CpuClockTest, BiosTickCountKeepsItsRateAcrossMeasurements) {
     EXPECT_NEAR(readBiosDword(0x6C), expected, expected * 0.02);
 }
 
+// The fast ticks that fall due between two moments of the virtual clock:
+// whole periods of divisor 11 at the PIT's input clock.
+uint32_t fastPeriodsBetween(uint64_t startNs, uint64_t endNs) {
+    return uint32_t((endNs - startNs) * 1193182 / 1000000000 / 11);
+}
+
+// Each fast tick adds 11 to the accumulator, and the second measurement
+// goes on from where the first left it.
 TEST_F(CpuClockTest, TickAccumulatorCarriesAcrossMeasurements) {
+    uint64_t start = modelNowNanoseconds();
     measureCpuClock();
-    uint16_t after = tickAccumulator;
-    EXPECT_EQ(after, uint16_t(11 * fastTicks));
-    uint32_t firstTicks = fastTicks;
+    uint64_t between = modelNowNanoseconds();
+    uint32_t first = fastPeriodsBetween(start, between);
+    EXPECT_GE(first, 120u);
+    EXPECT_EQ(fastTicks, first);
+    EXPECT_EQ(tickAccumulator, uint16_t(11 * first));
     measureCpuClock();
-    EXPECT_EQ(tickAccumulator, uint16_t(11 * (firstTicks + fastTicks)));
+    uint32_t second = fastPeriodsBetween(between, modelNowNanoseconds());
+    EXPECT_EQ(fastTicks, second);
+    EXPECT_EQ(tickAccumulator, uint16_t(11 * (first + second)));
 }
 
 uint64_t monotonicNs() {

@@ -1,3 +1,5 @@
+// Interrupt delivery on the model: requests wait for the flag, run one at a
+// time through the vector of the moment, need their EOI, and end a halt.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -78,6 +80,8 @@ TEST_F(InterruptsTest, HandlerThatChainsReachesThePreviousVector) {
     EXPECT_EQ(modelInterruptsWithoutEndOfInterrupt(), 0u) << "the BIOS handler sent the EOI";
 }
 
+// Also shows that two handlers have addresses of their own, and that an
+// address taken again leads to the same handler.
 TEST_F(InterruptsTest, DeliveryUsesTheVectorAtThatMoment) {
     writeVector(9, handlerAddress(keyboardRecorder));
     disableInterrupts();
@@ -130,14 +134,6 @@ TEST_F(InterruptsTest, VectorIntoNowhereIsCountedAndTheLineGoesOn) {
     modelKeyboardByte(2);
     modelServeInterrupts();
     EXPECT_EQ(trace, "k2- ");
-}
-
-TEST_F(InterruptsTest, HandlerAddressesAreStableAndDistinct) {
-    FarAddress a = handlerAddress(keyboardRecorder);
-    FarAddress b = handlerAddress(chainingKeyboard);
-    EXPECT_EQ(a.segment, handlerAddress(keyboardRecorder).segment);
-    EXPECT_EQ(a.offset, handlerAddress(keyboardRecorder).offset);
-    EXPECT_FALSE(a.segment == b.segment && a.offset == b.offset);
 }
 
 TEST_F(InterruptsTest, HaltOnTheVirtualClockRunsToTheNextTick) {

@@ -28,14 +28,12 @@ InstallsAtStart installsAtStart;
 
 TEST(StaticStart, MachineIsPoweredOnBeforeStaticObjects) {
     EXPECT_EQ(installsAtStart.pageSizeSeen, 4096) << "the BIOS data area of mode 3 was already there";
-    FarAddress now = readVector(9);
-    FarAddress installed = handlerAddress(staticHandler);
-    EXPECT_EQ(now.segment, installed.segment);
-    EXPECT_EQ(now.offset, installed.offset);
     EXPECT_NE(installsAtStart.previous.segment, 0) << "vector 9 held the BIOS handler";
-    EXPECT_EQ(textMemory()[0], 0x1E41);
+    EXPECT_EQ(textMemory()[0], 0x1E41) << "no second power-on cleared text memory";
 }
 
+// No second power-on put vector 9 back on the BIOS either: the handler
+// installed at start is the one that runs.
 TEST(StaticStart, HandlerInstalledAtStartReceivesInterrupts) {
     modelKeyboardByte(0x1E);
     modelServeInterrupts();
