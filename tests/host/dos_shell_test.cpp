@@ -10,17 +10,12 @@
 #include "host_fixture.h"
 #include "keyboard/keyboard.h"
 #include "pc/model/model.h"
+#include "tests/support/model_probes.h"
 
 namespace {
 
 const char launchMessage[] = "\033[50;1H\033[0mLaunching DOS Shell. Type EXIT to return to Linux.\r\n";
 const char noMemoryMessage[] = "UNABLE TO ALLOCATE MEMORY FOR VIDEO SWAP";
-
-std::string standardOutput() {
-    size_t length = 0;
-    const char* text = modelStandardOutput(&length);
-    return std::string(text, length);
-}
 
 std::vector<uint8_t> videoMemory() { return std::vector<uint8_t>(modelMemory + 0xB8000, modelMemory + 0xB8000 + 32768); }
 
@@ -80,11 +75,6 @@ void holdAltD() {
 void releaseAltD() {
     release(scancode::d);
     release(scancode::alt);
-}
-
-void holdAltX() {
-    press(scancode::alt);
-    press(scancode::x);
 }
 
 TEST_F(DosShell, ComesBackToTheFocusedPageWithEveryPageAndCursorIntact) {
@@ -260,8 +250,7 @@ TEST_F(DosShell, WithoutMemoryForTheVideoSwapTheMessageShowsOncePerPressOfD) {
 TEST_F(DosShell, WithAltXHeldTooTheProgramEndsWhenTheShellReturns) {
     runHost([](int pass) {
         if (pass == 2) {
-            press(scancode::alt);
-            press(scancode::x);
+            holdAltX();
             press(scancode::d);
         }
     });

@@ -6,6 +6,7 @@
 #include "host_fixture.h"
 #include "keyboard/keyboard.h"
 #include "pc/model/model.h"
+#include "tests/support/model_probes.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ TEST_F(Keys, TypingReachesOnlyTheFocusedTty) {
         if (pass == 2) chord({}, scancode::a);
         if (pass == 4) chord({scancode::alt}, scancode::tab);
         if (pass == 6) chord({scancode::leftShift}, scancode::b);
-        if (pass == 8) {
-            press(scancode::alt);
-            press(scancode::x);
-        }
+        if (pass == 8) holdAltX();
     });
     EXPECT_EQ(tty(0).input, "a");
     EXPECT_EQ(tty(1).input, "B\033x");  // Alt+X is typed too

@@ -7,18 +7,13 @@
 #include "host/host_state.h"
 #include "host_fixture.h"
 #include "pc/model/model.h"
+#include "tests/support/model_probes.h"
 
 namespace {
 
 struct Loop : ::testing::Test {
     void SetUp() override { startMachine(); }
 };
-
-bool speakerOn() {
-    DisplayState display;
-    modelReadDisplay(&display);
-    return display.speakerOn;
-}
 
 TEST_F(Loop, BusyPassesGoStraightOnAndIdlePassesSleep) {
     std::vector<uint64_t> at;

@@ -11,6 +11,7 @@
 #include "host_fixture.h"
 #include "keyboard/keyboard.h"
 #include "pc/model/model.h"
+#include "tests/support/model_probes.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ struct MachineAtClose {
     bool ctrlBreak, speaker;
     uint16_t displayEnd;
 };
-
-std::vector<PortWrite> portWrites() {
-    size_t count = 0;
-    const PortWrite* writes = modelPortWrites(&count);
-    return std::vector<PortWrite>(writes, writes + count);
-}
 
 TEST_F(Shutdown, ClosesTheLinksInReverseThenRestoresTheMachine) {
     std::vector<MachineAtClose> atClose;
@@ -137,12 +132,6 @@ struct NoMemory : Shutdown {
         arrayAllocationsToFail = call;
     }
 };
-
-std::string standardOutput() {
-    size_t length = 0;
-    const char* text = modelStandardOutput(&length);
-    return std::string(text, length);
-}
 
 TEST_F(NoMemory, WithoutTheLinksNothingIsOpenedAndTheMachineIsRestored) {
     failArrayAllocation(1);

@@ -10,6 +10,7 @@
 #include "host_fixture.h"
 #include "keyboard/keyboard.h"
 #include "pc/model/model.h"
+#include "tests/support/model_probes.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ struct StartUp : ::testing::Test {
 
 // Ends the run in its first pass.
 void altXAtFirstPass(int pass) {
-    if (pass == 1) {
-        press(scancode::alt);
-        press(scancode::x);
-    }
+    if (pass == 1) holdAltX();
 }
 
 TEST_F(StartUp, OpensFourTtysOf50RowsBy80Columns) {

@@ -4,14 +4,9 @@
 #include <vector>
 
 #include "keyboard_fixture.h"
+#include "tests/support/model_probes.h"
 
 namespace {
-
-std::vector<PortWrite> portWrites() {
-    size_t count = 0;
-    const PortWrite* writes = modelPortWrites(&count);
-    return std::vector<PortWrite>(writes, writes + count);
-}
 
 bool isEndOfInterrupt(const PortWrite& w) { return w.port == 0x20 && w.value == 0x20 && w.width == 1; }
 
@@ -55,9 +50,7 @@ TEST_F(KeyboardTest, ErrorBytesSoundTheBell) {
         EXPECT_LE(divisor, 11931u);
         EXPECT_TRUE(isEndOfInterrupt(writes[4]));
 
-        DisplayState display;
-        modelReadDisplay(&display);
-        EXPECT_TRUE(display.speakerOn);
+        EXPECT_TRUE(speakerOn());
         EXPECT_EQ(modifierMask, 1);
         EXPECT_EQ(keysDown(), "2A");
         EXPECT_EQ(queuedBytes(*console), "");

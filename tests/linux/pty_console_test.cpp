@@ -12,6 +12,7 @@
 #include "linux/frontend/key_strokes.h"
 #include "host/main_program.h"
 #include "pc/model/model.h"
+#include "tests/support/model_probes.h"
 #include "ttys/pty_tty.h"
 
 namespace {
@@ -61,11 +62,6 @@ struct Driver {
     bool timedOut = false;
 };
 Driver* driver = nullptr;
-
-void holdAltX() {
-    modelKeyboardByte(0x38);
-    modelKeyboardByte(0x2D);
-}
 
 void echoRoundTripPass() {
     Driver& d = *driver;

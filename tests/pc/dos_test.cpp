@@ -25,9 +25,7 @@ TEST_F(DosTest, StandardOutputIsRecordedAndCanBeForwarded) {
     modelForwardStandardOutput(pipeEnds[1]);
     dosWriteStdout("two", 3);
     modelForwardStandardOutput(-1);
-    size_t length;
-    const char* text = modelStandardOutput(&length);
-    EXPECT_EQ(std::string(text, length), "one\r\ntwo");
+    EXPECT_EQ(standardOutput(), "one\r\ntwo");
     char forwarded[8] = {};
     EXPECT_EQ(read(pipeEnds[0], forwarded, sizeof forwarded), 3);
     EXPECT_STREQ(forwarded, "two");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/model/model.h"
+#include "tests/support/model_probes.h"
 
 struct ModelTest : ::testing::Test {
     void SetUp() override {
@@ -19,21 +20,6 @@ struct ModelTest : ::testing::Test {
         modelSetIdleHook(nullptr, nullptr);
     }
 };
-
-inline std::vector<PortWrite> portWrites() {
-    size_t count;
-    const PortWrite* writes = modelPortWrites(&count);
-    return std::vector<PortWrite>(writes, writes + count);
-}
-
-inline bool operator==(const PortWrite& a, const PortWrite& b) {
-    return a.port == b.port && a.value == b.value && a.width == b.width;
-}
-
-inline std::ostream& operator<<(std::ostream& out, const PortWrite& write) {
-    return out << std::hex << "{port " << write.port << ", value " << write.value << ", width " << std::dec
-               << int(write.width) << "}";
-}
 
 inline DisplayState display() {
     DisplayState state;
