@@ -4,8 +4,6 @@
 
 namespace {
 
-bool sameAddress(FarAddress a, FarAddress b) { return a.offset == b.offset && a.segment == b.segment; }
-
 std::string text(FarAddress a) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04X:%04X", a.segment, a.offset);
@@ -26,7 +24,6 @@ TEST_F(KeyboardTest, InstallAndRemoveRestoreVector9Exactly) {
     keyboardDriver.install();
     EXPECT_EQ(text(vectorWords()), text(handlerAddress(keyboardInterrupt)));
     EXPECT_EQ(text(savedKeyboardVector), "1234:5678");
-    EXPECT_FALSE(sameAddress(handlerAddress(keyboardInterrupt), previous));
 
     keyboardDriver.remove();
     EXPECT_EQ(text(vectorWords()), "1234:5678");

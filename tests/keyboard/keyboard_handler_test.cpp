@@ -75,46 +75,34 @@ TEST_F(KeyboardTest, UnfocusedKeysKeepStateAndSendNothing) {
     EXPECT_EQ(hexBytes(queuedBytes(*console)), "1B 41");  // Shift+Alt+a: meta, untouched by CapsLock
 }
 
-// A five-byte string with room for one byte keeps its first byte; later keys
-// are dropped until the ring drains.
+// A ring with room for one byte: a key's string keeps what fits, its first
+// byte, and the keys after it are dropped until the ring drains; then
+// typing goes on.
 TEST_F(KeyboardTest, FullRingKeepsWhatFits) {
-    const std::vector<uint8_t> filler(inputRingSize - 1, 'x');
-    console->queueInput(filler.data(), static_cast<uint16_t>(filler.size()));
-    typeBytes("40 C0 1E 9E");  // F6: ESC [ 1 7 ~, then a
-    EXPECT_EQ(console->inputCount, inputRingSize);
-    const std::string queued = queuedBytes(*console);
-    EXPECT_EQ(queued.substr(0, inputRingSize - 1), std::string(inputRingSize - 1, 'x'));
-    EXPECT_EQ(hexBytes(queued.substr(inputRingSize - 1)), "1B");
-
-    // The consumer takes everything and rewinds the ring; typing resumes.
-    console->inputCount = 0;
-    console->inputHead = 0;
-    typeBytes("1E");
-    EXPECT_EQ(queuedBytes(*console), "a");
-}
-
-TEST_F(KeyboardTest, MetaKeyWithOneByteOfRoomKeepsTheEscape) {
-    const std::vector<uint8_t> filler(inputRingSize - 1, 'x');
-    console->queueInput(filler.data(), static_cast<uint16_t>(filler.size()));
-    typeBytes("38 1E");
-    EXPECT_EQ(console->inputCount, inputRingSize);
-    EXPECT_EQ(hexBytes(queuedBytes(*console).substr(inputRingSize - 1)), "1B");
-}
-
-// Words 4..7 (left/right shift and ctrl) are set by no keymap entry, but a
-// recomputed mask still counts them with shift and ctrl.
-TEST_F(KeyboardTest, SideModifierWordsCountInTheMask) {
     const struct {
-        unsigned word;
-        unsigned mask;
-    } cases[] = {{4, 1}, {5, 1}, {6, 4}, {7, 4}};
+        const char* name;
+        const char* keys;
+    } cases[] = {
+        {"F6 (ESC [ 1 7 ~), then a", "40 C0 1E 9E"},
+        {"Alt+a (ESC a), then a", "38 1E 9E B8 1E 9E"},
+    };
+    const std::vector<uint8_t> filler(inputRingSize - 1, 'x');
     for (const auto& c : cases) {
-        modifierDown[c.word] = 1;
-        typeBytes("38 B8");  // any modifier stroke recomputes the mask
-        EXPECT_EQ(modifierMask, c.mask) << "word " << c.word;
-        modifierDown[c.word] = 0;
-        typeBytes("38 B8");
-        EXPECT_EQ(modifierMask, 0) << "word " << c.word;
+        SCOPED_TRACE(c.name);
+        console->inputCount = 0;
+        console->inputHead = 0;
+        console->queueInput(filler.data(), static_cast<uint16_t>(filler.size()));
+        typeBytes(c.keys);
+        EXPECT_EQ(console->inputCount, inputRingSize);
+        const std::string queued = queuedBytes(*console);
+        EXPECT_EQ(queued.substr(0, inputRingSize - 1), std::string(inputRingSize - 1, 'x'));
+        EXPECT_EQ(hexBytes(queued.substr(inputRingSize - 1)), "1B");
+
+        // The consumer takes everything and rewinds the ring; typing resumes.
+        console->inputCount = 0;
+        console->inputHead = 0;
+        typeBytes("1E 9E");
+        EXPECT_EQ(queuedBytes(*console), "a");
     }
 }
 

@@ -9,29 +9,32 @@
 
 namespace {
 
+void typeByte(uint8_t byte) {
+    modelKeyboardByte(byte);
+    modelServeInterrupts();
+}
+
 TEST(KeyboardStartup, HandlerIsOnVector9BeforeMain) {
-    const FarAddress vector = readVector(9);
-    const FarAddress handler = handlerAddress(keyboardInterrupt);
-    EXPECT_EQ(vector.segment, handler.segment);
-    EXPECT_EQ(vector.offset, handler.offset);
     EXPECT_EQ(focusedConsole, nullptr);
 
     Console console;
     focusedConsole = &console;
-    modelKeyboardByte(0x2A);
-    modelKeyboardByte(0x1E);
-    modelServeInterrupts();
-    focusedConsole = nullptr;
+    typeByte(0x2A);
+    typeByte(0x1E);
     EXPECT_EQ(console.inputCount, 1);
     EXPECT_EQ(console.inputBuffer[0], 'A');
     EXPECT_EQ(modifierMask, 1);
+    uint16_t key = 0;
+    EXPECT_FALSE(modelTakeKey(&key)) << "the BIOS handler saw nothing";
 
-    // Removal gives vector 9 back to the BIOS handler that power-on put there.
+    // Removal gives vector 9 back to the BIOS handler that power-on put
+    // there: the next key goes into its buffer, not into the console.
     keyboardDriver.remove();
-    const FarAddress restored = readVector(9);
-    EXPECT_EQ(restored.segment, savedKeyboardVector.segment);
-    EXPECT_EQ(restored.offset, savedKeyboardVector.offset);
-    EXPECT_FALSE(restored.segment == handler.segment && restored.offset == handler.offset);
+    typeByte(0x30);
+    ASSERT_TRUE(modelTakeKey(&key));
+    EXPECT_EQ(key, 0x3062);
+    EXPECT_EQ(console.inputCount, 1);
+    focusedConsole = nullptr;
     keyboardDriver.install();
 }
 

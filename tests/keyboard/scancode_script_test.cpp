@@ -59,6 +59,7 @@ const Script scripts[] = {
     // Ctrl and Alt
     {"ctrl letters", "1D 2E 1E 9D", "\x03\x01", 0},
     {"right ctrl", "E0 1D 2E E0 9D", "\x03", 0, any, any, any, 0},
+    {"releasing one ctrl clears ctrl", "1D E0 1D E0 9D 2E", "c", 0, any, any, any, 0, "2E"},
     {"ctrl 2 and ctrl space send NUL", "1D 03 39 9D", bytesOf("\0\0", 2), 0},
     {"ctrl section sign sends NUL", "1D 29", bytesOf("\0", 1), 4},
     {"ctrl alt space sends ESC NUL", "1D 38 39", esc + bytesOf("\0", 1), 12},
