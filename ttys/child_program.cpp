@@ -1,3 +1,5 @@
+// Child programs on pseudo-terminals: started in a session of their own on
+// a non-blocking pty master, and hung up and reaped at the end.
 #include "ttys/child_program.h"
 
 #include <errno.h>

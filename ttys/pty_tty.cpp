@@ -1,3 +1,5 @@
+// The `pty` tty service backend: each open a shell session on a
+// pseudo-terminal of the size asked for; reads report its end.
 #include "ttys/pty_tty.h"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+// The script tty service: scripted output, ends and write answers per tty,
+// and the record of every call.
 #include "ttys/script_tty.h"
 
 #include <string.h>

@@ -1,5 +1,7 @@
+// The host tests' shared machine: start-up as the program has it, page
+// readers, keys delivered at once, runs of the main program with a hook per
+// pass, and the scripted ttys behind the tty service.
 #include "host_fixture.h"
-
 
 #include "host/host_state.h"
 #include "host/main_program.h"

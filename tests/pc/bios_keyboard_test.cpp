@@ -1,3 +1,5 @@
+// The model BIOS's keyboard handler: key words in its buffer, the shift
+// flags, and a full buffer.
 #include <string>
 #include <vector>
 

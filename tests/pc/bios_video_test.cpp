@@ -1,3 +1,5 @@
+// The model BIOS's video service: mode set, the 8x8 font, cursors per
+// page, cursor shape, blink, and teletype output.
 #include <string>
 
 #include "model_fixture.h"

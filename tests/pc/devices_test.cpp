@@ -1,3 +1,5 @@
+// The model's devices on their ports: DAC, attribute controller, CRTC,
+// PIT and speaker, the port write record and block output.
 #include "model_fixture.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// The model's DOS services: Ctrl-Break checking, standard output, memory
+// blocks, far copies, running a program, and the tty service call.
 #include <string.h>
 #include <unistd.h>
 

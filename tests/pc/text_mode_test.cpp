@@ -1,3 +1,5 @@
+// Text mode set-up over pc.h: 80x50 of the 8x8 font plus a status row,
+// 408 scan lines, and the page size the system relies on.
 #include "pc/text_mode.h"
 
 #include "model_fixture.h"

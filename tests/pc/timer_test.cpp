@@ -1,3 +1,5 @@
+// The timer on the virtual clock: IRQ 0 at the programmed rate, the BIOS
+// tick count and its midnight roll-over.
 #include "model_fixture.h"
 
 namespace {

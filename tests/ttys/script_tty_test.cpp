@@ -1,3 +1,5 @@
+// The script tty service: scripted output and ends, write answers, opens
+// and the record of calls.
 #include "ttys/script_tty.h"
 
 #include <string>
