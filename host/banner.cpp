@@ -1,3 +1,4 @@
+// The start-up banner of each console and the report of a tty that ended.
 #include "host/banner.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// Alt+D: the DOS command interpreter run with the terminals suspended.
 #include "host/dos_shell.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// The main program: start-up, the poll loop and shutdown.
 #include "host/main_program.h"
 
 #include <new>

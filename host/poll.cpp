@@ -1,3 +1,4 @@
+// One tty's share of a poll pass: queued input out, tty output onto its page.
 #include "host/poll.h"
 
 #include "host/banner.h"

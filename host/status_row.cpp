@@ -1,3 +1,4 @@
+// The status row's live parts: the key-activity strip and the clock readout.
 #include "host/status_row.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// The link to one tty: the four calls of the tty service and their answers.
 #include "host/tty_link.h"
 
 #include "pc/pc.h"

@@ -6,12 +6,6 @@
 #include "tests/terminal/machine_fixture.h"
 #include "tests/terminal/screen_case.h"
 
-static bool speakerOn() {
-    DisplayState display;
-    modelReadDisplay(&display);
-    return display.speakerOn;
-}
-
 TEST(Bell, PortSequenceAndPitch) {
     PoweredMachine machine;
     setTickCount(1000);

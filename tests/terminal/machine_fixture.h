@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/model/model.h"
+#include "tests/support/model_probes.h"
 #include "pc/text_mode.h"
 #include "terminal/console.h"
 
@@ -63,12 +64,6 @@ inline std::string queuedInput(const Console& console) {
     uint16_t oldest = uint16_t((console.inputHead + inputRingSize - console.inputCount) % inputRingSize);
     for (uint16_t k = 0; k < console.inputCount; ++k) out += char(console.inputBuffer[(oldest + k) % inputRingSize]);
     return out;
-}
-
-inline std::vector<PortWrite> portWrites() {
-    size_t count = 0;
-    const PortWrite* writes = modelPortWrites(&count);
-    return std::vector<PortWrite>(writes, writes + count);
 }
 
 inline void setTickCount(uint32_t ticks) {
