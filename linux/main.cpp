@@ -151,16 +151,16 @@ int main(int argc, char** argv) {
     static WindowFrontend window;
     static HeadlessFrontend headless;
     switch (options.frontend) {
-        case LaunchOptions::Terminal:
-            if (!terminal.start(context, &error)) return fail(error);
-            atexit(restoreHostTerminal);
-            break;
-        case LaunchOptions::Window:
-            if (!window.start(context, &error)) return fail(error);
-            break;
-        default:
-            headless.start(context, options.keys.empty() ? nullptr : &script);
-            break;
+    case LaunchOptions::Terminal:
+        if (!terminal.start(context, &error)) return fail(error);
+        atexit(restoreHostTerminal);
+        break;
+    case LaunchOptions::Window:
+        if (!window.start(context, &error)) return fail(error);
+        break;
+    default:
+        headless.start(context, options.keys.empty() ? nullptr : &script);
+        break;
     }
     std::thread(watchSignals, ending).detach();
 

@@ -1,3 +1,4 @@
+// The command line of vthost and its help text.
 #include "linux/options.h"
 
 #include <string.h>

@@ -17,57 +17,57 @@ void DosTeletypeFilter::write(const uint8_t* data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         uint8_t c = data[i];
         switch (state) {
-            case Text:
-                if (c == 0x1B) {
-                    state = Escape;
-                } else if (c == '\r' || c == '\n' || c == '\b') {
-                    teletype(context, c);
-                } else if (c == '\t') {
-                    uint8_t column = cursorColumn ? cursorColumn(context) : 0;
-                    do {
-                        teletype(context, ' ');
-                        ++column;
-                    } while (column % 8 != 0 && column < 80);
-                } else if (c >= 0x20 && c != 0x7F) {
-                    teletype(context, c);
+        case Text:
+            if (c == 0x1B) {
+                state = Escape;
+            } else if (c == '\r' || c == '\n' || c == '\b') {
+                teletype(context, c);
+            } else if (c == '\t') {
+                uint8_t column = cursorColumn ? cursorColumn(context) : 0;
+                do {
+                    teletype(context, ' ');
+                    ++column;
+                } while (column % 8 != 0 && column < 80);
+            } else if (c >= 0x20 && c != 0x7F) {
+                teletype(context, c);
+            }
+            break;
+        case Escape:
+            if (c == '[') {
+                state = Csi;
+                parameters[0] = parameters[1] = 0;
+                parameterCount = 0;
+            } else if (c == ']') {
+                state = Osc;
+            } else if (c < 0x20 || c > 0x2F) {
+                state = Text;  // a two-byte sequence (intermediates stay in Escape)
+            }
+            break;
+        case Csi:
+            if (c >= '0' && c <= '9') {
+                if (parameterCount == 0) parameterCount = 1;
+                int& p = parameters[parameterCount - 1];
+                if (p < 1000) p = p * 10 + (c - '0');
+            } else if (c == ';') {
+                if (parameterCount == 0) parameterCount = 1;
+                if (parameterCount < 2) ++parameterCount;
+            } else if (c >= 0x40 && c <= 0x7E) {
+                if ((c == 'H' || c == 'f') && moveCursor) {
+                    int row = parameters[0] > 0 ? parameters[0] - 1 : 0;
+                    int column = parameters[1] > 0 ? parameters[1] - 1 : 0;
+                    moveCursor(context, uint8_t(row > 255 ? 255 : row),
+                               uint8_t(column > 79 ? 79 : column));
                 }
-                break;
-            case Escape:
-                if (c == '[') {
-                    state = Csi;
-                    parameters[0] = parameters[1] = 0;
-                    parameterCount = 0;
-                } else if (c == ']') {
-                    state = Osc;
-                } else if (c < 0x20 || c > 0x2F) {
-                    state = Text;  // a two-byte sequence (intermediates stay in Escape)
-                }
-                break;
-            case Csi:
-                if (c >= '0' && c <= '9') {
-                    if (parameterCount == 0) parameterCount = 1;
-                    int& p = parameters[parameterCount - 1];
-                    if (p < 1000) p = p * 10 + (c - '0');
-                } else if (c == ';') {
-                    if (parameterCount == 0) parameterCount = 1;
-                    if (parameterCount < 2) ++parameterCount;
-                } else if (c >= 0x40 && c <= 0x7E) {
-                    if ((c == 'H' || c == 'f') && moveCursor) {
-                        int row = parameters[0] > 0 ? parameters[0] - 1 : 0;
-                        int column = parameters[1] > 0 ? parameters[1] - 1 : 0;
-                        moveCursor(context, static_cast<uint8_t>(row > 255 ? 255 : row),
-                                   static_cast<uint8_t>(column > 79 ? 79 : column));
-                    }
-                    state = Text;
-                }
-                break;
-            case Osc:
-                if (c == 0x07) state = Text;
-                else if (c == 0x1B) state = OscEscape;
-                break;
-            case OscEscape:
-                state = c == '\\' ? Text : Osc;
-                break;
+                state = Text;
+            }
+            break;
+        case Osc:
+            if (c == 0x07) state = Text;
+            else if (c == 0x1B) state = OscEscape;
+            break;
+        case OscEscape:
+            state = c == '\\' ? Text : Osc;
+            break;
         }
     }
 }
@@ -103,17 +103,17 @@ void takeBufferedKeys(std::string& out, size_t (*translate)(uint16_t, char*, siz
 size_t biosKeyBytes(uint16_t biosWord, char* out, size_t capacity) {
     uint8_t ascii = biosWord & 0xFF, scan = biosWord >> 8;
     const char* text = nullptr;
-    char single[2] = {static_cast<char>(ascii), 0};
+    char single[2] = {char(ascii), 0};
     if (ascii == 0 || ascii == 0xE0) {
         switch (scan) {
-            case 0x48: text = "\033[A"; break;
-            case 0x50: text = "\033[B"; break;
-            case 0x4D: text = "\033[C"; break;
-            case 0x4B: text = "\033[D"; break;
-            case 0x47: text = "\033[H"; break;
-            case 0x4F: text = "\033[F"; break;
-            case 0x53: text = "\033[3~"; break;
-            default: text = ""; break;
+        case 0x48: text = "\033[A"; break;
+        case 0x50: text = "\033[B"; break;
+        case 0x4D: text = "\033[C"; break;
+        case 0x4B: text = "\033[D"; break;
+        case 0x47: text = "\033[H"; break;
+        case 0x4F: text = "\033[F"; break;
+        case 0x53: text = "\033[3~"; break;
+        default: text = ""; break;
         }
     } else if (ascii == 0x08 && scan == 0x0E) {
         single[0] = 0x7F;
@@ -131,7 +131,7 @@ void ShellEscapeRunner::showStandardOutput(DosTeletypeFilter& filter) {
     if (standardOutput < 0) return;
     uint8_t buffer[512];
     ssize_t n;
-    while ((n = ::read(standardOutput, buffer, sizeof buffer)) > 0) filter.write(buffer, static_cast<size_t>(n));
+    while ((n = ::read(standardOutput, buffer, sizeof buffer)) > 0) filter.write(buffer, size_t(n));
 }
 
 int16_t ShellEscapeRunner::run(const char* path, const char* argument0) {
@@ -161,13 +161,13 @@ int16_t ShellEscapeRunner::run(const char* path, const char* argument0) {
         takeBufferedKeys(pending, translateKey);
         if (!pending.empty()) {
             ssize_t n = ::write(master, pending.data(), pending.size());
-            if (n > 0) pending.erase(0, static_cast<size_t>(n));
+            if (n > 0) pending.erase(0, size_t(n));
         }
         bool hungUp = false, gotOutput = false;
         for (int chunk = 0; chunk < 16; ++chunk) {
             ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n > 0) {
-                filter.write(buffer, static_cast<size_t>(n));
+                filter.write(buffer, size_t(n));
                 gotOutput = true;
                 continue;
             }

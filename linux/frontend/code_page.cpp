@@ -1,3 +1,4 @@
+// The Unicode character of every code of the VGA font, and UTF-8 for the terminal front end.
 #include "linux/frontend/code_page.h"
 
 // Code page 850 as the VGA font draws it: the control range shows the
@@ -39,16 +40,16 @@ const uint16_t codePage850[256] = {
 
 size_t appendUtf8(uint16_t codePoint, char* out) {
     if (codePoint < 0x80) {
-        out[0] = static_cast<char>(codePoint);
+        out[0] = char(codePoint);
         return 1;
     }
     if (codePoint < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-        out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        out[0] = char(0xC0 | (codePoint >> 6));
+        out[1] = char(0x80 | (codePoint & 0x3F));
         return 2;
     }
-    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    out[0] = char(0xE0 | (codePoint >> 12));
+    out[1] = char(0x80 | ((codePoint >> 6) & 0x3F));
+    out[2] = char(0x80 | (codePoint & 0x3F));
     return 3;
 }

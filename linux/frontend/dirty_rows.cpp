@@ -1,3 +1,4 @@
+// Which character rows of the window's picture a new frame changes.
 #include "linux/frontend/dirty_rows.h"
 
 #include <string.h>

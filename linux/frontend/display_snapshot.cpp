@@ -1,3 +1,4 @@
+// Snapshots of the displayed state, taken on the model thread and handed to the front ends.
 #include "linux/frontend/display_snapshot.h"
 
 #include <string.h>
@@ -12,17 +13,17 @@ void DisplaySnapshot::take() {
     rows = state.rows > maxRows ? maxRows : state.rows;
     if (rows == 0) rows = 1;
     displayEndLine = state.displayEndLine;
-    characterHeight = static_cast<uint8_t>(displayEndLine / rows);
+    characterHeight = uint8_t(displayEndLine / rows);
     if (characterHeight == 0) characterHeight = 1;
     memcpy(dac, state.dac, sizeof dac);
     memcpy(attributePalette, state.attributePalette, sizeof attributePalette);
     cursorStartLine = state.cursorStartLine;
     cursorEndLine = state.cursorEndLine;
     // The VGA draws its cursor where the CRTC's cursor address points.
-    int offset = static_cast<int>(state.cursorAddress) - static_cast<int>(state.startAddress);
+    int offset = int(state.cursorAddress) - int(state.startAddress);
     cursorHidden = state.cursorHidden || offset < 0 || offset >= rows * columns;
-    cursorRow = cursorHidden ? 0 : static_cast<uint8_t>(offset / columns);
-    cursorColumn = cursorHidden ? 0 : static_cast<uint8_t>(offset % columns);
+    cursorRow = cursorHidden ? 0 : uint8_t(offset / columns);
+    cursorColumn = cursorHidden ? 0 : uint8_t(offset % columns);
     blinkEnabled = state.blinkEnabled;
     speakerOn = state.speakerOn;
     speakerHz = state.speakerHz;
@@ -43,7 +44,7 @@ bool DisplaySnapshot::sameAs(const DisplaySnapshot& o) const {
 
 void DisplaySnapshot::rowText(int row, char* out) const {
     for (int c = 0; c < columns; ++c) {
-        char ch = static_cast<char>(cells[row * columns + c] & 0xFF);
+        char ch = char(cells[row * columns + c] & 0xFF);
         out[c] = ch == 0 ? ' ' : ch;
     }
     out[columns] = 0;

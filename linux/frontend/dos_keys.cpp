@@ -1,3 +1,4 @@
+// The shell escape's keys read back through the system's own layout.
 #include "linux/frontend/dos_keys.h"
 
 #include <string.h>
@@ -22,7 +23,7 @@ bool characterOf(uint16_t mask, uint8_t key, uint8_t* character) {
 
 size_t one(uint8_t c, char* out, size_t capacity) {
     if (capacity == 0) return 0;
-    out[0] = static_cast<char>(c);
+    out[0] = char(c);
     return 1;
 }
 
@@ -42,7 +43,7 @@ size_t dosKeyBytesForLayout(uint16_t biosWord, char* out, size_t capacity) {
     if (ascii < 0x20) {
         return characterOf(4, key, &c) ? one(c, out, capacity) : one(ascii, out, capacity);
     }
-    bool shifted = ascii == static_cast<uint8_t>(usShifted[key]) && ascii != static_cast<uint8_t>(usPlain[key]);
+    bool shifted = ascii == uint8_t(usShifted[key]) && ascii != uint8_t(usPlain[key]);
     if (characterOf(shifted ? 1 : 0, key, &c)) return one(c, out, capacity);
     return 0;  // a dead key on this layout: it types nothing by itself
 }

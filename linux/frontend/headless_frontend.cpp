@@ -1,3 +1,4 @@
+// The headless front end: a key script on its own thread, then Alt+X.
 #include "linux/frontend/headless_frontend.h"
 
 #include <string.h>
@@ -18,7 +19,7 @@ void waitUntilSettled(SnapshotExchange& exchange, DisplaySnapshot* page) {
     auto quietSince = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < until) {
         serial = exchange.waitNewer(serial, 50, next);
-        size_t terminalBytes = static_cast<size_t>(page->rows > 50 ? 50 : page->rows) * DisplaySnapshot::columns * 2;
+        size_t terminalBytes = size_t(page->rows > 50 ? 50 : page->rows) * DisplaySnapshot::columns * 2;
         if (next->rows != page->rows || memcmp(next->cells, page->cells, terminalBytes) != 0) {
             quietSince = std::chrono::steady_clock::now();
         }

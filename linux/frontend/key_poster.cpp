@@ -1,3 +1,4 @@
+// Hands the front ends' keys to the model.
 #include "linux/frontend/key_poster.h"
 
 #include "pc/model/model.h"

@@ -1,3 +1,4 @@
+// Key scripts: parsing the lines and typing them.
 #include "linux/frontend/key_script.h"
 
 #include <errno.h>
@@ -32,15 +33,15 @@ bool unescape(const std::string& in, std::string* out, std::string* why) {
             return false;
         }
         switch (in[i]) {
-            case 'n': *out += '\r'; break;  // the Enter key
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
-            case 'e': *out += '\033'; break;
-            case '\\': *out += '\\'; break;
-            case 's': *out += ' '; break;
-            default:
-                *why = std::string("unknown escape \\") + in[i];
-                return false;
+        case 'n': *out += '\r'; break;  // the Enter key
+        case 'r': *out += '\r'; break;
+        case 't': *out += '\t'; break;
+        case 'e': *out += '\033'; break;
+        case '\\': *out += '\\'; break;
+        case 's': *out += ' '; break;
+        default:
+            *why = std::string("unknown escape \\") + in[i];
+            return false;
         }
     }
     return true;
@@ -74,8 +75,8 @@ bool parseDuration(const std::string& text, int* milliseconds) {
     double value = strtod(text.c_str(), &end);
     if (end == text.c_str() || errno != 0 || value < 0) return false;
     std::string unit = trim(end);
-    if (unit == "ms") *milliseconds = static_cast<int>(value + 0.5);
-    else if (unit == "s" || unit.empty()) *milliseconds = static_cast<int>(value * 1000 + 0.5);
+    if (unit == "ms") *milliseconds = int(value + 0.5);
+    else if (unit == "s" || unit.empty()) *milliseconds = int(value * 1000 + 0.5);
     else return false;
     return true;
 }
@@ -114,7 +115,7 @@ bool KeyScript::parse(const std::string& source, std::string* error) {
             step.kind = KeyScriptStep::Type;
             ok = unescape(argument, &step.text, &why);
             for (size_t i = 0; ok && i < step.text.size(); ++i) {
-                uint8_t c = static_cast<uint8_t>(step.text[i]);
+                uint8_t c = uint8_t(step.text[i]);
                 KeyStroke probe;
                 if (c != '\t' && c != 0x1B && !strokeForCharacter(c, &probe)) {
                     why = std::string("no key types '") + step.text[i] + "'";
@@ -136,7 +137,7 @@ bool KeyScript::parse(const std::string& source, std::string* error) {
                     why = "\"" + hex + "\" is not a hexadecimal byte";
                     ok = false;
                 } else {
-                    step.bytes.push_back(static_cast<uint8_t>(v));
+                    step.bytes.push_back(uint8_t(v));
                 }
             }
             if (ok && step.bytes.empty()) {
@@ -194,57 +195,57 @@ bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const Console
     for (const KeyScriptStep& step : steps) {
         if (systemEnded.load()) return true;
         switch (step.kind) {
-            case KeyScriptStep::Type:
-                for (char ch : step.text) {
-                    KeyStroke stroke;
-                    uint8_t c = static_cast<uint8_t>(ch);
-                    if (c == '\t') stroke.key = keys::tab;
-                    else if (c == 0x1B) stroke.key = keys::escape;
-                    else strokeForCharacter(c, &stroke);
-                    poster.stroke(stroke);
-                }
-                break;
-            case KeyScriptStep::Key:
-                poster.stroke(step.stroke);
-                break;
-            case KeyScriptStep::Press:
-                poster.press(step.stroke);
-                poster.waitForPass();
-                break;
-            case KeyScriptStep::Release:
-                poster.release(step.stroke);
-                break;
-            case KeyScriptStep::Raw:
-                poster.postBytes(step.bytes);
-                break;
-            case KeyScriptStep::Wait:
-                sleepFor(step.milliseconds, systemEnded);
-                break;
-            case KeyScriptStep::WaitFor: {
-                auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);
-                DisplaySnapshot* shown = new DisplaySnapshot;
-                uint64_t seen = exchange.copyLatest(shown);
-                bool found = shown->contains(step.text.c_str());
-                while (!found && !systemEnded.load() && std::chrono::steady_clock::now() < until) {
-                    seen = exchange.waitNewer(seen, 50, shown);
-                    found = shown->contains(step.text.c_str());
-                }
-                delete shown;
-                if (!found && !systemEnded.load()) {
-                    *error = "line " + std::to_string(step.line) + ": \"" + step.text + "\" did not appear within " +
-                             std::to_string(step.milliseconds / 1000) + " s";
-                    return false;
-                }
-                break;
+        case KeyScriptStep::Type:
+            for (char ch : step.text) {
+                KeyStroke stroke;
+                uint8_t c = uint8_t(ch);
+                if (c == '\t') stroke.key = keys::tab;
+                else if (c == 0x1B) stroke.key = keys::escape;
+                else strokeForCharacter(c, &stroke);
+                poster.stroke(stroke);
             }
-            case KeyScriptStep::Snapshot: {
-                DisplaySnapshot* shown = new DisplaySnapshot;
-                exchange.copyLatest(shown);
-                bool ok = writePngSnapshot(step.text.c_str(), *shown, font, error);
-                delete shown;
-                if (!ok) return false;
-                break;
+            break;
+        case KeyScriptStep::Key:
+            poster.stroke(step.stroke);
+            break;
+        case KeyScriptStep::Press:
+            poster.press(step.stroke);
+            poster.waitForPass();
+            break;
+        case KeyScriptStep::Release:
+            poster.release(step.stroke);
+            break;
+        case KeyScriptStep::Raw:
+            poster.postBytes(step.bytes);
+            break;
+        case KeyScriptStep::Wait:
+            sleepFor(step.milliseconds, systemEnded);
+            break;
+        case KeyScriptStep::WaitFor: {
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);
+            DisplaySnapshot* shown = new DisplaySnapshot;
+            uint64_t seen = exchange.copyLatest(shown);
+            bool found = shown->contains(step.text.c_str());
+            while (!found && !systemEnded.load() && std::chrono::steady_clock::now() < until) {
+                seen = exchange.waitNewer(seen, 50, shown);
+                found = shown->contains(step.text.c_str());
             }
+            delete shown;
+            if (!found && !systemEnded.load()) {
+                *error = "line " + std::to_string(step.line) + ": \"" + step.text + "\" did not appear within " +
+                         std::to_string(step.milliseconds / 1000) + " s";
+                return false;
+            }
+            break;
+        }
+        case KeyScriptStep::Snapshot: {
+            DisplaySnapshot* shown = new DisplaySnapshot;
+            exchange.copyLatest(shown);
+            bool ok = writePngSnapshot(step.text.c_str(), *shown, font, error);
+            delete shown;
+            if (!ok) return false;
+            break;
+        }
         }
     }
     return true;

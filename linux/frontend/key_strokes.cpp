@@ -1,3 +1,4 @@
+// Set-1 key codes and strokes: the reverse keymap lookup, key names, and what a terminal sends for keys.
 #include "linux/frontend/key_strokes.h"
 
 #include <ctype.h>
@@ -12,7 +13,7 @@ void KeyCode::appendMake(std::vector<uint8_t>& bytes) const {
 
 void KeyCode::appendBreak(std::vector<uint8_t>& bytes) const {
     if (extended) bytes.push_back(0xE0);
-    bytes.push_back(static_cast<uint8_t>(code | 0x80));
+    bytes.push_back(uint8_t(code | 0x80));
 }
 
 void KeyStroke::addModifier(KeyCode modifier) {
@@ -40,16 +41,16 @@ void KeyStroke::appendRelease(std::vector<uint8_t>& bytes) const {
 // Home and End, and F1-F4. False for any other final.
 static bool cursorOrFunctionKey(uint8_t final, KeyCode* key) {
     switch (final) {
-        case 'A': *key = KeyCode{0x48, true}; return true;
-        case 'B': *key = KeyCode{0x50, true}; return true;
-        case 'C': *key = KeyCode{0x4D, true}; return true;
-        case 'D': *key = KeyCode{0x4B, true}; return true;
-        case 'H': *key = KeyCode{0x47, true}; return true;
-        case 'F': *key = KeyCode{0x4F, true}; return true;
-        case 'P': case 'Q': case 'R': case 'S':
-            *key = KeyCode{static_cast<uint8_t>(0x3B + (final - 'P')), false};
-            return true;
-        default: return false;
+    case 'A': *key = KeyCode{0x48, true}; return true;
+    case 'B': *key = KeyCode{0x50, true}; return true;
+    case 'C': *key = KeyCode{0x4D, true}; return true;
+    case 'D': *key = KeyCode{0x4B, true}; return true;
+    case 'H': *key = KeyCode{0x47, true}; return true;
+    case 'F': *key = KeyCode{0x4F, true}; return true;
+    case 'P': case 'Q': case 'R': case 'S':
+        *key = KeyCode{uint8_t(0x3B + (final - 'P')), false};
+        return true;
+    default: return false;
     }
 }
 
@@ -112,7 +113,7 @@ const uint8_t firstLetterKey = 0x10;
 bool keyCodeForName(const char* name, size_t length, KeyCode* code) {
     char lower[16];
     if (length == 0 || length >= sizeof lower) return false;
-    for (size_t i = 0; i < length; ++i) lower[i] = static_cast<char>(tolower(static_cast<unsigned char>(name[i])));
+    for (size_t i = 0; i < length; ++i) lower[i] = char(tolower(uint8_t(name[i])));
     lower[length] = 0;
     for (const NamedKey& k : namedKeys) {
         if (strcmp(k.name, lower) == 0) {
@@ -123,14 +124,14 @@ bool keyCodeForName(const char* name, size_t length, KeyCode* code) {
     if (length == 1 && lower[0] >= 'a' && lower[0] <= 'z') {
         for (size_t i = 0; i < sizeof letterKeys; ++i) {
             if (letterKeys[i] == lower[0]) {
-                *code = KeyCode{static_cast<uint8_t>(firstLetterKey + i), false};
+                *code = KeyCode{uint8_t(firstLetterKey + i), false};
                 return true;
             }
         }
     }
     if (length == 1 && lower[0] >= '0' && lower[0] <= '9') {
         // The digit row: 1..9 are keys 02h..0Ah, 0 is key 0Bh.
-        *code = KeyCode{static_cast<uint8_t>(lower[0] == '0' ? 0x0B : 0x01 + (lower[0] - '0')), false};
+        *code = KeyCode{uint8_t(lower[0] == '0' ? 0x0B : 0x01 + (lower[0] - '0')), false};
         return true;
     }
     return false;
@@ -160,7 +161,7 @@ void TerminalKeyParser::character(uint32_t c, std::vector<KeyStroke>& out) {
         stroke.key = keys::tab;
     } else if (c == 0x1B) {
         stroke.key = keys::escape;
-    } else if (c > 0xFF || !strokeForCharacter(static_cast<uint8_t>(c), &stroke)) {
+    } else if (c > 0xFF || !strokeForCharacter(uint8_t(c), &stroke)) {
         alt = false;
         return;  // no key of this layout types it
     }
@@ -169,87 +170,87 @@ void TerminalKeyParser::character(uint32_t c, std::vector<KeyStroke>& out) {
 
 void TerminalKeyParser::feed(uint8_t byte, std::vector<KeyStroke>& out) {
     switch (state) {
-        case Ground:
-            if (byte == 0x1B) {
-                state = Escape;
-            } else if (byte >= 0xC0 && byte < 0xF8) {
-                utf8Remaining = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-                codePoint = byte & (0x3F >> utf8Remaining);
-                state = Utf8;
-            } else if (byte >= 0x80) {
-                // A stray continuation byte: nothing to type.
-            } else {
-                character(byte, out);
-            }
-            break;
-        case Utf8:
-            if ((byte & 0xC0) != 0x80) {
-                state = Ground;
-                feed(byte, out);
-                break;
-            }
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-            if (--utf8Remaining == 0) {
-                state = Ground;
-                character(codePoint, out);
-            }
-            break;
-        case Escape:
-            if (byte == '[') {
-                state = Csi;
-                parameterCount = 0;
-                memset(parameters, 0, sizeof parameters);
-            } else if (byte == 'O') {
-                state = Ss3;
-            } else if (byte == 0x1B) {
-                // ESC ESC: Alt+Esc, or the prefix of an Alt'ed sequence.
-                alt = true;
-                state = Escape;
-            } else {
-                state = Ground;
-                alt = true;
-                feed(byte, out);
-            }
-            break;
-        case Csi:
-            if (byte == '[' && parameterCount == 0) {
-                state = CsiBracket;
-            } else if (byte >= '0' && byte <= '9') {
-                if (parameterCount == 0) parameterCount = 1;
-                int& p = parameters[parameterCount - 1];
-                if (p < 10000) p = p * 10 + (byte - '0');
-            } else if (byte == ';') {
-                if (parameterCount == 0) parameterCount = 1;
-                if (parameterCount < 4) ++parameterCount;
-            } else if (byte >= 0x40 && byte <= 0x7E) {
-                state = Ground;
-                csiFinal(byte, out);
-            } else if (byte < 0x20 || byte > 0x3F) {
-                state = Ground;  // not a key sequence
-                alt = false;
-            }
-            break;
-        case CsiBracket:
+    case Ground:
+        if (byte == 0x1B) {
+            state = Escape;
+        } else if (byte >= 0xC0 && byte < 0xF8) {
+            utf8Remaining = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+            codePoint = byte & (0x3F >> utf8Remaining);
+            state = Utf8;
+        } else if (byte >= 0x80) {
+            // A stray continuation byte: nothing to type.
+        } else {
+            character(byte, out);
+        }
+        break;
+    case Utf8:
+        if ((byte & 0xC0) != 0x80) {
             state = Ground;
-            if (byte >= 'A' && byte <= 'E') {
-                // The Linux console's F1..F5.
-                KeyStroke stroke;
-                stroke.key = KeyCode{static_cast<uint8_t>(0x3B + (byte - 'A')), false};
-                emit(stroke, out);
-            }
-            break;
-        case Ss3: {
-            state = Ground;
-            KeyStroke stroke;
-            if (byte == 'M') {
-                stroke.key = KeyCode{0x1C, true};  // keypad Enter
-            } else if (!cursorOrFunctionKey(byte, &stroke.key)) {
-                alt = false;
-                return;
-            }
-            emit(stroke, out);
+            feed(byte, out);
             break;
         }
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+        if (--utf8Remaining == 0) {
+            state = Ground;
+            character(codePoint, out);
+        }
+        break;
+    case Escape:
+        if (byte == '[') {
+            state = Csi;
+            parameterCount = 0;
+            memset(parameters, 0, sizeof parameters);
+        } else if (byte == 'O') {
+            state = Ss3;
+        } else if (byte == 0x1B) {
+            // ESC ESC: Alt+Esc, or the prefix of an Alt'ed sequence.
+            alt = true;
+            state = Escape;
+        } else {
+            state = Ground;
+            alt = true;
+            feed(byte, out);
+        }
+        break;
+    case Csi:
+        if (byte == '[' && parameterCount == 0) {
+            state = CsiBracket;
+        } else if (byte >= '0' && byte <= '9') {
+            if (parameterCount == 0) parameterCount = 1;
+            int& p = parameters[parameterCount - 1];
+            if (p < 10000) p = p * 10 + (byte - '0');
+        } else if (byte == ';') {
+            if (parameterCount == 0) parameterCount = 1;
+            if (parameterCount < 4) ++parameterCount;
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+            state = Ground;
+            csiFinal(byte, out);
+        } else if (byte < 0x20 || byte > 0x3F) {
+            state = Ground;  // not a key sequence
+            alt = false;
+        }
+        break;
+    case CsiBracket:
+        state = Ground;
+        if (byte >= 'A' && byte <= 'E') {
+            // The Linux console's F1..F5.
+            KeyStroke stroke;
+            stroke.key = KeyCode{uint8_t(0x3B + (byte - 'A')), false};
+            emit(stroke, out);
+        }
+        break;
+    case Ss3: {
+        state = Ground;
+        KeyStroke stroke;
+        if (byte == 'M') {
+            stroke.key = KeyCode{0x1C, true};  // keypad Enter
+        } else if (!cursorOrFunctionKey(byte, &stroke.key)) {
+            alt = false;
+            return;
+        }
+        emit(stroke, out);
+        break;
+    }
     }
 }
 
@@ -257,37 +258,37 @@ void TerminalKeyParser::csiFinal(uint8_t final, std::vector<KeyStroke>& out) {
     KeyStroke stroke;
     int first = parameterCount > 0 ? parameters[0] : 0;
     switch (final) {
-        case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
-        case 'P': case 'Q': case 'R': case 'S':
-            cursorOrFunctionKey(final, &stroke.key);
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
+    case 'P': case 'Q': case 'R': case 'S':
+        cursorOrFunctionKey(final, &stroke.key);
+        break;
+    case 'E': stroke.key = KeyCode{0x4C, false}; break;  // keypad 5
+    case 'Z':
+        stroke.key = keys::tab;
+        stroke.addModifier(keys::leftShift);
+        break;
+    case '~':
+        switch (first) {
+        case 1: case 7: stroke.key = KeyCode{0x47, true}; break;
+        case 2: stroke.key = KeyCode{0x52, true}; break;
+        case 3: stroke.key = KeyCode{0x53, true}; break;
+        case 4: case 8: stroke.key = KeyCode{0x4F, true}; break;
+        case 5: stroke.key = KeyCode{0x49, true}; break;
+        case 6: stroke.key = KeyCode{0x51, true}; break;
+        case 11: case 12: case 13: case 14: case 15:
+            stroke.key = KeyCode{uint8_t(0x3B + (first - 11)), false};
             break;
-        case 'E': stroke.key = KeyCode{0x4C, false}; break;  // keypad 5
-        case 'Z':
-            stroke.key = keys::tab;
-            stroke.addModifier(keys::leftShift);
+        case 17: case 18: case 19: case 20: case 21:
+            stroke.key = KeyCode{uint8_t(0x40 + (first - 17)), false};
             break;
-        case '~':
-            switch (first) {
-                case 1: case 7: stroke.key = KeyCode{0x47, true}; break;
-                case 2: stroke.key = KeyCode{0x52, true}; break;
-                case 3: stroke.key = KeyCode{0x53, true}; break;
-                case 4: case 8: stroke.key = KeyCode{0x4F, true}; break;
-                case 5: stroke.key = KeyCode{0x49, true}; break;
-                case 6: stroke.key = KeyCode{0x51, true}; break;
-                case 11: case 12: case 13: case 14: case 15:
-                    stroke.key = KeyCode{static_cast<uint8_t>(0x3B + (first - 11)), false};
-                    break;
-                case 17: case 18: case 19: case 20: case 21:
-                    stroke.key = KeyCode{static_cast<uint8_t>(0x40 + (first - 17)), false};
-                    break;
-                case 23: stroke.key = KeyCode{0x57, false}; break;
-                case 24: stroke.key = KeyCode{0x58, false}; break;
-                default: alt = false; return;
-            }
-            break;
-        default:
-            alt = false;
-            return;
+        case 23: stroke.key = KeyCode{0x57, false}; break;
+        case 24: stroke.key = KeyCode{0x58, false}; break;
+        default: alt = false; return;
+        }
+        break;
+    default:
+        alt = false;
+        return;
     }
     // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
     if (parameterCount >= 2 && parameters[1] >= 2) {
@@ -304,24 +305,24 @@ void TerminalKeyParser::timeout(std::vector<KeyStroke>& out) {
     state = Ground;
     KeyStroke stroke;
     switch (was) {
-        case Escape:
-            // A lone ESC: the Esc key (Alt+Esc after ESC ESC).
-            stroke.key = keys::escape;
-            emit(stroke, out);
-            break;
-        case Csi:
-            if (parameterCount == 0) {
-                // ESC [ and nothing more: Alt and the '[' key.
-                alt = true;
-                character('[', out);
-            }
-            break;
-        case Ss3:
+    case Escape:
+        // A lone ESC: the Esc key (Alt+Esc after ESC ESC).
+        stroke.key = keys::escape;
+        emit(stroke, out);
+        break;
+    case Csi:
+        if (parameterCount == 0) {
+            // ESC [ and nothing more: Alt and the '[' key.
             alt = true;
-            character('O', out);
-            break;
-        default:
-            break;
+            character('[', out);
+        }
+        break;
+    case Ss3:
+        alt = true;
+        character('O', out);
+        break;
+    default:
+        break;
     }
     alt = false;
 }

@@ -1,3 +1,4 @@
+// PNG pictures of the displayed page.
 #include "linux/frontend/png_snapshot.h"
 
 #include <errno.h>
@@ -16,13 +17,13 @@
 bool writePngSnapshot(const char* path, const DisplaySnapshot& snapshot, const ConsoleFont& font,
                       std::string* error) {
     const int width = TextRenderer::width, height = TextRenderer::heightOf(snapshot);
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    std::vector<uint32_t> pixels(size_t(width) * height);
     TextRenderer::render(snapshot, font, true, pixels.data());
     std::vector<uint8_t> rgb(pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
-        rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
-        rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+        rgb[i * 3] = uint8_t(pixels[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(pixels[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(pixels[i]);
     }
     if (!stbi_write_png(path, width, height, 3, rgb.data(), width * 3)) {
         *error = std::string("cannot write ") + path + ": " + strerror(errno);

@@ -1,3 +1,4 @@
+// The terminal front end: the page drawn into the user's terminal, its keys read back.
 #include "linux/frontend/terminal_frontend.h"
 
 #include <errno.h>
@@ -44,7 +45,7 @@ void writeAll(int fd, const char* data, size_t length) {
             return;
         }
         data += n;
-        length -= static_cast<size_t>(n);
+        length -= size_t(n);
     }
 }
 
@@ -59,7 +60,7 @@ void onSizeChange(int) { sizeChanged = 1; }
 void appendNumber(std::string& out, unsigned v) {
     char digits[12];
     int n = snprintf(digits, sizeof digits, "%u", v);
-    out.append(digits, static_cast<size_t>(n));
+    out.append(digits, size_t(n));
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void restoreHostTerminal() {
         char buffer[1024];
         ssize_t n;
         lseek(stderrFile, 0, SEEK_SET);
-        while ((n = ::read(stderrFile, buffer, sizeof buffer)) > 0) writeAll(2, buffer, static_cast<size_t>(n));
+        while ((n = ::read(stderrFile, buffer, sizeof buffer)) > 0) writeAll(2, buffer, size_t(n));
         ::close(heldStderr);
         ::close(stderrFile);
         heldStderr = stderrFile = -1;
@@ -100,7 +101,7 @@ bool TerminalFrontend::sizeFits(int fd, std::string* message) {
 
 void TerminalFrontend::encodeRow(const DisplaySnapshot& snapshot, int row, std::string& out) {
     out += "\033[";
-    appendNumber(out, static_cast<unsigned>(row + 1));
+    appendNumber(out, unsigned(row + 1));
     out += ";1H";
     uint32_t currentForeground = 0, currentBackground = 0;
     int currentBlink = -1;

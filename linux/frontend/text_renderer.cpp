@@ -1,3 +1,4 @@
+// The console font and the drawing of a page into pixels as a VGA shows it.
 #include "linux/frontend/text_renderer.h"
 
 #include <string.h>
@@ -17,7 +18,7 @@ bool ConsoleFont::load(const char* path, std::string* error) {
     } else if (header[3] != 8) {
         *error = std::string(path) + " does not hold 8x8 glyphs";
         ok = false;
-    } else if (gzread(file, glyphs, sizeof glyphs) != static_cast<int>(sizeof glyphs)) {
+    } else if (gzread(file, glyphs, sizeof glyphs) != int(sizeof glyphs)) {
         *error = std::string(path) + " is cut short";
         ok = false;
     }
@@ -28,7 +29,7 @@ bool ConsoleFont::load(const char* path, std::string* error) {
 
 uint32_t TextRenderer::colour(const DisplaySnapshot& snapshot, uint8_t index) {
     const uint8_t* rgb = snapshot.dac[snapshot.attributePalette[index & 15]];
-    auto scale = [](uint8_t v) { return static_cast<uint32_t>((v & 63) * 255 / 63); };
+    auto scale = [](uint8_t v) { return uint32_t((v & 63) * 255 / 63); };
     return 0xFF000000u | (scale(rgb[0]) << 16) | (scale(rgb[1]) << 8) | scale(rgb[2]);
 }
 

@@ -1,3 +1,4 @@
+// The window's picture: changed rows drawn, scaled and presented.
 #include "linux/frontend/window_picture.h"
 
 WindowPicture::Placement WindowPicture::place(int windowWidth, int windowHeight, int pictureHeight) {
@@ -19,7 +20,7 @@ bool WindowPicture::show(SDL_Window* window, const DisplaySnapshot& snapshot, co
     surfaceHeight = surface->h;
     changed.clear();
     paint(surface, snapshot, font, blinkVisible, &changed);
-    if (!changed.empty()) SDL_UpdateWindowSurfaceRects(window, changed.data(), static_cast<int>(changed.size()));
+    if (!changed.empty()) SDL_UpdateWindowSurfaceRects(window, changed.data(), int(changed.size()));
     return true;
 }
 
@@ -28,7 +29,7 @@ void WindowPicture::paint(SDL_Surface* surface, const DisplaySnapshot& snapshot,
     if (snapshot.rows == 0 || !rows.update(snapshot, blinkVisible)) return;
     const int width = TextRenderer::width, height = TextRenderer::heightOf(snapshot);
     const int cell = snapshot.characterHeight;
-    pixels.resize(static_cast<size_t>(width) * height);
+    pixels.resize(size_t(width) * height);
     TextRenderer::render(snapshot, font, blinkVisible, pixels.data(), rows.all ? nullptr : rows.row);
     const Placement at = place(surface->w, surface->h, height);
     const int scaledWidth = width * at.scale;
@@ -46,10 +47,10 @@ void WindowPicture::paint(SDL_Surface* surface, const DisplaySnapshot& snapshot,
         int lines = (end - first) * cell * at.scale;
         if (top + lines > surface->h) lines = surface->h - top;
         if (lines > 0 && visibleWidth > 0) {
-            scaled.resize(static_cast<size_t>(scaledWidth) * lines);
+            scaled.resize(size_t(scaledWidth) * lines);
             for (int line = 0; line < lines; ++line) {
                 const uint32_t* from = pixels.data() + (first * cell + line / at.scale) * width;
-                uint32_t* to = scaled.data() + static_cast<size_t>(line) * scaledWidth;
+                uint32_t* to = scaled.data() + size_t(line) * scaledWidth;
                 for (int x = 0; x < width; ++x) {
                     for (int k = 0; k < at.scale; ++k) *to++ = from[x];
                 }
