@@ -9,8 +9,18 @@
 # its echo may reach row 5 before the end); the status row is left out, as
 # its markers and clock move on their own. The cursor does not blink, so no
 # tolerance is needed.
+# Those comparisons hold whatever the renderer draws, as both sides are its
+# pictures; the banner's and the status row's fixed text is also checked
+# pixel by pixel against the font file and the palette's DAC values by
+# reference_cells, in the window and in both PNG files.
 set -u
 vthost=$1
+reference_cells=$2
+font=/usr/share/consolefonts/cp850-8x8.psf.gz
+# Yellow, bright white and black on blue (the banner's first line keeps the
+# status row's background).
+known_cells=("0,0,Launching,14,1" "0,10,Linux,14,1" "50,0,tty1,15,1" "50,4,|,0,1" "50,72,Dos,15,1"
+             "50,76,eXit,15,1")
 work=$(mktemp -d /tmp/vthost-xvfb-XXXXXX)
 failures=0
 xvfb=""
@@ -104,6 +114,12 @@ check "screenshot = the run's own PNG on rows 0..4 ($d pixels differ)" $?
 d=$(differing "$work/screen-1x.png" "$work/headless.png" 640x384+0+16)
 [ "$d" = 0 ]
 check "screenshot = the headless PNG of the same keys on rows 2..49 ($d pixels differ)" $?
+for picture in screen-1x.png exit.png headless.png; do
+    "$reference_cells" "$font" "$work/$picture" "${known_cells[@]}" > "$work/reference.txt"
+    status=$?
+    check "$picture: the banner's and the status row's text as the font file and the DAC say ($(tail -1 "$work/reference.txt"))" $status
+    [ "$status" -eq 0 ] || head -40 "$work/reference.txt"
+done
 # The typed command and its answer are there: the shell rows are not blank.
 lit=$(lit 640x24+0+24)
 [ "${lit:-0}" -gt 100 ]
