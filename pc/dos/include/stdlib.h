@@ -1,5 +1,5 @@
-// The pseudo-random generator (never seeded) and the environment lookup of
-// the DOS run time.
+// The pseudo-random generator (never seeded), the environment lookup and
+// exit of the DOS run time.
 #pragma once
 
 #include <stddef.h>
@@ -12,6 +12,9 @@ extern "C" {
 
 int rand(void);
 char* getenv(const char* name);
+// Runs the destructors of static objects (last registered first), puts the
+// break handlers back and ends the program with `status`.
+__attribute__((noreturn)) void exit(int status);
 
 #ifdef __cplusplus
 }

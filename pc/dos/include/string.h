@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,3 +17,11 @@ size_t strlen(const char* text);
 #ifdef __cplusplus
 }
 #endif
+
+// With -ffreestanding the compiler calls memcpy and memset even for a fixed
+// size of 2 or 4 bytes (the word loads of the byte scans, the cell copies);
+// through the builtins a fixed size becomes moves, any other a call of the
+// functions above. Macros, not inline functions: an inline memcpy would be
+// what the builtin's own call reaches.
+#define memcpy(destination, source, bytes) __builtin_memcpy(destination, source, bytes)
+#define memset(destination, value, bytes) __builtin_memset(destination, value, bytes)

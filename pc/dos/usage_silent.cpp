@@ -1,0 +1,4 @@
+// The product's usage report: none.
+#include "runtime.h"
+
+void reportRuntimeUsage() {}
