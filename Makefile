@@ -1,11 +1,12 @@
 # make run   - install what is missing, build, start vthost with four shells
 # make test  - install what is missing, build, run every test
 # make dos   - build the DOS programs
+# make dosbox - build them and start DOSBox with VTHOST.COM
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test dos clean
+.PHONY: all deps build run test dos dosbox clean
 
 all: build
 
@@ -24,6 +25,9 @@ test: build
 
 dos: build
 	@cmake --build $(BUILD) --target dos
+
+dosbox: dos
+	./tools/dosbox/run-dosbox.sh $(BUILD) $(CYCLES)
 
 clean:
 	rm -rf $(BUILD)

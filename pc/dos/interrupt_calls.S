@@ -13,6 +13,7 @@
         .set DI_, 10
         .set ES_, 12
         .set FLAGS_, 14
+        .set BP_, 16
 
 .macro INTERRUPT_CALL name, number
         .globl \name
@@ -41,11 +42,14 @@
         int $\number
         pushf
         push %bx
+        push %bp
         mov %sp, %bp
-        mov 4(%bp), %bx           // the record again
-        popw %cs:BX_(%bx)         // CS = DS: the record in the program's segment,
-        popw %cs:FLAGS_(%bx)      // whatever DS the service left
+        mov 6(%bp), %bx           // the record again
+        popw %cs:BP_(%bx)         // CS = DS: the record in the program's segment,
+        popw %cs:BX_(%bx)         // whatever DS the service left
+        popw %cs:FLAGS_(%bx)
         add $2, %sp
+        mov %es, %cs:ES_(%bx)
         mov %ax, %cs:AX_(%bx)
         mov %cx, %cs:CX_(%bx)
         mov %dx, %cs:DX_(%bx)

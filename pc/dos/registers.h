@@ -16,8 +16,9 @@ struct Registers {
     uint16_t dx;
     uint16_t si;
     uint16_t di;
-    uint16_t es;     // in only: ES during the call (0 leaves it equal to DS)
-    uint16_t flags;  // out only: FLAGS after the call
+    uint16_t es;     // in: ES for the call (0 leaves it equal to DS); out: ES after it
+    uint16_t flags;  // out: FLAGS after the call
+    uint16_t bp;     // out: BP after the call (a pointer some services return in ES:BP)
     bool carry() const { return (flags & 1) != 0; }
 };
 

@@ -7,6 +7,7 @@
 //   CRTC registers 00h..18h                 25 bytes
 //   attribute controller registers 00h..14h 21 bytes
 //   DAC entries 0..255, R G B              768 bytes
+//   the BIOS 8x8 font, characters 0..255  2048 bytes (the shapes a screenshot shows)
 // It draws nothing and prints nothing, so the screen stays as it was left.
 #include <string.h>
 
@@ -27,6 +28,7 @@ struct State {
     uint8_t crtc[crtcRegisters];
     uint8_t attribute[attributeRegisters];
     uint8_t dac[dacBytes];
+    uint8_t font[2048];
 } state;
 
 uint16_t offsetOf(const void* data) { return uint16_t(reinterpret_cast<uintptr_t>(data)); }
@@ -47,6 +49,17 @@ void readRegisters() {
     for (uint16_t i = 0; i < dacBytes; i++) state.dac[i] = inb(0x3C9);
 }
 
+// INT 10h AX=1130h: BH=03h gives ES:BP of the 8x8 font's first 128
+// characters, BH=04h of the other 128.
+void readFont() {
+    for (uint16_t half = 0; half < 2; half++) {
+        Registers registers = {0x1130, uint16_t((3 + half) << 8), 0, 0, 0, 0, 0, 0, 0};
+        callVideoBios(&registers);
+        copyFar(FarAddress{offsetOf(state.font + half * 1024), programSegment()}, FarAddress{registers.bp, registers.es},
+                1024);
+    }
+}
+
 // The command tail at PSP:0080h: a length byte, then the text.
 void fileName(char* name, uint16_t capacity) {
     const uint8_t* tail = reinterpret_cast<const uint8_t*>(uintptr_t(0x80));
@@ -57,7 +70,7 @@ void fileName(char* name, uint16_t capacity) {
 }
 
 uint16_t dos(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, bool* failed) {
-    Registers registers = {ax, bx, cx, dx, 0, 0, 0, 0};
+    Registers registers = {ax, bx, cx, dx, 0, 0, 0, 0, 0};
     callDos(&registers);
     *failed = registers.carry();
     return registers.ax;
@@ -72,6 +85,7 @@ extern "C" int main() {
     copyFar(FarAddress{offsetOf(state.bios), segment}, FarAddress{0, 0x40}, sizeof state.bios);
     copyFar(FarAddress{offsetOf(state.text), segment}, FarAddress{0, 0xB800}, sizeof state.text);
     readRegisters();
+    readFont();
 
     char name[64];
     fileName(name, sizeof name);

@@ -1,0 +1,212 @@
+"""Runs DOS programs in DOSBox on a virtual X display, for tests.
+
+A run: a folder that DOSBox mounts as C:, a batch file that DOSBox calls at
+start and after which it exits, keys typed into its window with xdotool,
+screenshots with xwd, and the text on them read with the machine's own font
+(screen_text.py). Every wait polls for a condition with a timeout, so a
+loaded machine only makes a run slower, not wrong.
+
+    run = DosBoxRun(folder, "RUN.BAT", cycles=20000)
+    run.start()
+    screen = run.wait_for_text("Launching", timeout=20)
+    run.key("ctrl+Tab")
+    run.wait_for(lambda s: s.line(50).startswith("tty2"), "tty2 on display")
+    run.key("alt+x")
+    run.wait_for_exit()
+    run.stop()
+
+Every run of STATEDMP.COM writes a machine state (machine_state.py); the
+first one of a run gives the font that the screen reading needs
+(run.use_font_of(path)).
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from machine_state import MachineState
+from screen_text import Screen, glyph_table
+
+CONVERT = "convert"
+
+
+class RunFailed(Exception):
+    pass
+
+
+class DosBoxRun:
+    def __init__(self, folder, batch, cycles=20000, log=None):
+        self.folder = os.path.abspath(folder)
+        self.batch = batch
+        self.cycles = cycles
+        self.work = tempfile.mkdtemp(prefix="vthost-dosbox-")
+        self.log = log or (lambda text: print(text, flush=True))
+        self.xvfb = None
+        self.dosbox = None
+        self.display = None
+        self.window = None
+        self.glyphs = None
+        self.last_screen = None
+        self.shots = 0
+
+    # ---- starting and stopping ------------------------------------------------
+    def write_config(self):
+        config = os.path.join(self.work, "dosbox.conf")
+        with open(config, "w") as out:
+            out.write(f"""[sdl]
+fullscreen=false
+output=surface
+usescancodes=true
+[dosbox]
+machine=svga_s3
+memsize=16
+[render]
+frameskip=0
+aspect=false
+scaler=none
+[cpu]
+core=normal
+cputype=pentium_slow
+cycles=fixed {self.cycles}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+[dos]
+xms=true
+ems=false
+umb=true
+[autoexec]
+mount c "{self.folder}"
+c:
+call {self.batch}
+exit
+""")
+        return config
+
+    def start(self, timeout=20):
+        config = self.write_config()
+        display_file = os.path.join(self.work, "display")
+        with open(display_file, "w") as display_out, open(os.path.join(self.work, "xvfb.log"), "w") as xlog:
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_out.fileno()), "-screen", "0",
+                                          "1024x768x24", "-nolisten", "tcp"],
+                                         pass_fds=(display_out.fileno(),), stdout=xlog, stderr=xlog)
+        self.wait(lambda: os.path.getsize(display_file) > 0, timeout, "the virtual display")
+        self.display = ":" + open(display_file).read().strip()
+        environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+        environment.pop("WAYLAND_DISPLAY", None)
+        self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
+        self.dosbox = subprocess.Popen(["dosbox", "-conf", config, "-noconsole"], env=environment,
+                                       stdout=self.dosbox_log, stderr=subprocess.STDOUT, cwd=self.work)
+        self.window = self.wait(self._find_window, timeout, "the DOSBox window")
+        self.log(f"DOSBox on {self.display}, window {self.window}, cycles {self.cycles}")
+
+    def _find_window(self):
+        found = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=self._x(),
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+
+    def _x(self):
+        return dict(os.environ, DISPLAY=self.display)
+
+    def running(self):
+        return self.dosbox is not None and self.dosbox.poll() is None
+
+    def wait_for_exit(self, timeout=20):
+        """Waits until DOSBox has ended (the batch file ran to its end)."""
+        self.wait(lambda: not self.running(), timeout, "DOSBox to end")
+
+    def stop(self, keep=False):
+        """Ends DOSBox and the display (whatever is still running) and
+        removes the work folder unless `keep`."""
+        for process in (self.dosbox, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if getattr(self, "dosbox_log", None):
+            self.dosbox_log.close()
+        if not keep:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+    # ---- keys ---------------------------------------------------------------
+    def key(self, *keys):
+        """Presses and releases each key (xdotool names: alt+x, ctrl+Tab,
+        shift+alt+Tab, Return, a, ...), one after another."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self._x(), check=False,
+                       capture_output=True)
+        subprocess.run(["xdotool", "key", "--delay", "60"] + list(keys), env=self._x(), check=True)
+
+    def type(self, text):
+        """Types text character by character (DOSBox's US layout names the keys)."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self._x(), check=False,
+                       capture_output=True)
+        subprocess.run(["xdotool", "type", "--delay", "60", text], env=self._x(), check=True)
+
+    # ---- the screen ---------------------------------------------------------
+    def use_font_of(self, state_path, timeout=20):
+        """Reads the screen with the font in a machine state, once the file
+        is complete."""
+        def load():
+            try:
+                return MachineState(state_path)
+            except (OSError, ValueError):
+                return None
+        state = self.wait(load, timeout, "the machine state " + os.path.basename(state_path))
+        self.glyphs = glyph_table(state.font)
+        return state
+
+    def screenshot(self, path=None):
+        """The window now, as a PNG file and as text (with a font loaded)."""
+        self.shots += 1
+        path = path or os.path.join(self.work, f"screen-{self.shots}.png")
+        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self._x(), capture_output=True)
+        if xwd.returncode != 0:
+            return None
+        subprocess.run([CONVERT, "xwd:-", path], input=xwd.stdout, check=True)
+        self.last_screen = Screen(path, self.glyphs or {})
+        self.last_screen.path = path
+        return self.last_screen
+
+    def wait_for(self, condition, what, timeout=20):
+        """Takes screenshots until condition(screen) holds; returns that screen."""
+        def look():
+            if not self.running():
+                raise RunFailed(f"DOSBox ended while waiting for {what}")
+            screen = self.screenshot()
+            return screen if screen is not None and condition(screen) else None
+        return self.wait(look, timeout, what)
+
+    def wait_for_text(self, text, timeout=20, row=None):
+        """Waits until the text shows (on the given row, or on any)."""
+        if row is None:
+            return self.wait_for(lambda s: s.find(text) is not None, repr(text), timeout)
+        return self.wait_for(lambda s: row < s.rows and text in s.text[row], f"{text!r} on row {row}", timeout)
+
+    # ---- waiting ------------------------------------------------------------
+    def wait(self, condition, timeout, what, interval=0.1):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                screen = ""
+                if self.last_screen is not None:
+                    screen = f"\nlast screen ({self.last_screen.width}x{self.last_screen.height}):\n" + \
+                             self.last_screen.dump()
+                raise RunFailed(f"timed out after {timeout} s waiting for {what}{screen}")
+            time.sleep(interval)
+
+
+def dos_text_file(path, lines):
+    """Writes a DOS text file (CR LF line ends), e.g. a batch file."""
+    with open(path, "w", newline="\r\n") as out:
+        for line in lines:
+            out.write(line + "\n")

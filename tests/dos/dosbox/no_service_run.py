@@ -1,0 +1,167 @@
+"""VTHOST.COM in DOSBox without a tty service: the banners on all four pages
+with the measured clock, the status row on a 408-line display, keys other
+than Alt+X do not end it, Alt+X does; then the one line on standard output,
+the vectors as before, and the display back to 400 lines.
+
+    no_service_run.py VTHOST.COM STATEDMP.COM [--cycles N] [--usage] [--keep]
+
+With --usage the program is the measuring build (VTHOSTU.COM), whose usage
+line follows on standard output: the heap must have stayed inside its arena
+and each stack within three quarters of its size.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dosbox_harness import DosBoxRun, RunFailed, dos_text_file  # noqa: E402
+from machine_state import MachineState  # noqa: E402
+
+BANNER = "Launching Linux simulation with 4 virtual terminals."
+CLOCK = re.compile(r"Running on (\d+\.\d) MHz CPU \(measured\), in 16-bit real mode on DOS 5\.00")
+USAGE = re.compile(r"usage: heap (\d+) of (\d+), main stack (\d+) of (\d+), interrupt stacks (\d+) (\d+) of (\d+), "
+                   r"segment top (\d+)")
+READOUT = re.compile(r"^ *(\d+(\.\d+)?) MHz$")
+VECTORS = {0x08: "timer", 0x09: "keyboard", 0x21: "DOS", 0x23: "Ctrl-Break", 0x24: "critical error",
+           0x2F: "multiplex"}
+
+
+class Checks:
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, what, condition, detail=""):
+        if condition:
+            self.passed += 1
+            print("ok:", what, flush=True)
+        else:
+            self.failed += 1
+            print("FAILED:", what, detail, flush=True)
+        return condition
+
+
+def check_banner_page(checks, rows, page, mhz):
+    """A page's banner and status row as text (51 rows of 80 characters)."""
+    tty = f"tty{page + 1}"
+    checks.check(f"{tty}: the banner's first line", rows[0].startswith(BANNER), repr(rows[0]))
+    clock = CLOCK.match(rows[1])
+    checks.check(f"{tty}: the banner's clock line", clock is not None, repr(rows[1]))
+    if clock:
+        measured = float(clock.group(1))
+        checks.check(f"{tty}: the measured clock ({measured} MHz) is the emulated one ({mhz} MHz)",
+                     abs(measured - mhz) <= mhz * 0.05)
+    status = rows[50]
+    checks.check(f"{tty}: status row label and hints", status.startswith(tty + "|") and status.endswith("|Dos|eXit"),
+                 repr(status))
+    readout = READOUT.match(status[59:71])
+    checks.check(f"{tty}: status row clock readout", readout is not None and
+                 abs(float(readout.group(1)) - mhz) <= mhz * 0.05, repr(status[59:71]))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("vthost")
+    parser.add_argument("statedump")
+    parser.add_argument("--cycles", type=int, default=20000)
+    parser.add_argument("--usage", action="store_true", help="the measuring build: check its usage line")
+    parser.add_argument("--keep", action="store_true", help="keep the folders for a look afterwards")
+    arguments = parser.parse_args()
+    mhz = arguments.cycles / 1000.0  # DOSBox's time-stamp counter runs at the fixed cycles per millisecond
+
+    checks = Checks()
+    folder = tempfile.mkdtemp(prefix="vthost-dos-")
+    shutil.copy(arguments.vthost, os.path.join(folder, "VTHOST.COM"))
+    shutil.copy(arguments.statedump, os.path.join(folder, "STATEDMP.COM"))
+    dos_text_file(os.path.join(folder, "RUN.BAT"),
+                  ["@echo off", "STATEDMP BEFORE.BIN", "VTHOST > OUT.TXT", "STATEDMP AFTER.BIN"])
+    run = DosBoxRun(folder, "RUN.BAT", cycles=arguments.cycles)
+    try:
+        run.start()
+        before = run.use_font_of(os.path.join(folder, "BEFORE.BIN"))
+        screen = run.wait_for(lambda s: s.line(50).startswith("tty1|") and s.find(BANNER) is not None,
+                              "tty1's banner and status row")
+        checks.check("51 rows visible: the window is 640x408", (screen.width, screen.height) == (640, 408),
+                     f"{screen.width}x{screen.height}")
+        check_banner_page(checks, screen.text, 0, mhz)
+        first_screen = screen
+
+        # Each page on display in turn shows its own banner.
+        for page in (1, 2, 3):
+            run.key("ctrl+Tab")
+            screen = run.wait_for(lambda s, p=page: s.line(50).startswith(f"tty{p + 1}|"), f"tty{page + 1} on display")
+            check_banner_page(checks, screen.text, page, mhz)
+        run.key("shift+alt+Tab")
+        run.wait_for(lambda s: s.line(50).startswith("tty3|"), "Shift+Alt+Tab back to tty3")
+        checks.check("Shift+Alt+Tab goes back to tty3", True)
+
+        # No service: nothing but Alt+X ends the program.
+        run.key("x", "Escape", "ctrl+c", "Return", "alt+q", "ctrl+x")
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline and run.running():
+            time.sleep(0.1)
+        still = run.running() and run.screenshot() is not None and run.last_screen.line(50).startswith("tty3|")
+        checks.check("other keys (x, Esc, Ctrl+C, Enter, Alt+Q, Ctrl+X) do not end it", still)
+
+        run.key("alt+x")
+        run.wait_for_exit()
+        checks.check("Alt+X ends it", True)
+    except RunFailed as failure:
+        checks.check("the run", False, str(failure))
+        run.stop(keep=arguments.keep)
+        print(f"{checks.passed} passed, {checks.failed} failed")
+        return 1
+    run.stop(keep=arguments.keep)
+
+    output = open(os.path.join(folder, "OUT.TXT"), "rb").read().decode("ascii", "replace")
+    lines = output.splitlines()
+    if arguments.usage:
+        usage = USAGE.match(lines[-1]) if lines else None
+        if checks.check("the usage line", usage is not None, repr(output)):
+            print(lines[-1], flush=True)
+            heap, arena, main_stack, main_size, keyboard, clock, interrupt_size, top = map(int, usage.groups())
+            checks.check("the heap stayed inside its arena", heap <= arena)
+            checks.check("the main stack used at most 3/4 of its size", main_stack * 4 <= main_size * 3)
+            checks.check("each interrupt stack used at most 3/4 of its size",
+                         max(keyboard, clock) * 4 <= interrupt_size * 3)
+            checks.check("at least 12 KiB of the segment free", 65536 - top >= 12288, str(65536 - top))
+        lines = lines[:-1]
+    checks.check("one line on standard output says no tty service is loaded and names TTYSVC",
+                 len(lines) == 1 and "no tty service" in lines[0].lower() and "TTYSVC" in lines[0], repr(output))
+    try:
+        after = MachineState(os.path.join(folder, "AFTER.BIN"))
+    except (OSError, ValueError) as failure:
+        checks.check("the machine state after the run", False, str(failure))
+    else:
+        for number, name in VECTORS.items():
+            checks.check(f"vector {number:02X}h ({name}) as before", after.vector(number) == before.vector(number),
+                         f"{before.vector(number)} -> {after.vector(number)}")
+        checks.check("display end back to 400 lines", after.display_end_lines() == 400, str(after.display_end_lines()))
+        checks.check("BIOS page size 8160 bytes", after.bios_word(0x4C) == 8160, str(after.bios_word(0x4C)))
+        checks.check("BIOS: mode 3, 80 columns, 8-line characters",
+                     (after.bios_byte(0x49), after.bios_word(0x4A), after.bios_byte(0x85)) == (3, 80, 8))
+        checks.check("the last page shown stays on display (tty3)", after.bios_byte(0x62) == 2,
+                     str(after.bios_byte(0x62)))
+        for page in range(4):
+            check_banner_page(checks, after.page_text(page), page, mhz)
+        label_attribute = after.cell(0, 50, 0)[1]
+        checks.check("the status row label is bright white on blue (attribute 1Fh)", label_attribute == 0x1F,
+                     f"{label_attribute:02X}h")
+        checks.check("the window showed the label in the colours the VGA registers give it",
+                     first_screen.colours[50][0] == after.attribute_colours(label_attribute),
+                     f"{first_screen.colours[50][0]} against {after.attribute_colours(label_attribute)}")
+    print(f"{checks.passed} passed, {checks.failed} failed")
+    if arguments.keep:
+        print("kept:", folder, run.work)
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0 if checks.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
