@@ -170,7 +170,7 @@ exit
         if xwd.returncode != 0:
             return None
         subprocess.run([CONVERT, "xwd:-", path], input=xwd.stdout, check=True)
-        self.last_screen = Screen(path, self.glyphs or {})
+        self.last_screen = Screen(path, self.glyphs or glyph_table(bytes(2048)))
         self.last_screen.path = path
         return self.last_screen
 

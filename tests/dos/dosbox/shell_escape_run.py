@@ -1,0 +1,95 @@
+"""VTHOST.COM's DOS shell escape in DOSBox (no tty service needed): Alt+D
+with tty2 focused runs COMSPEC on page 0 after the launch message, typed
+commands reach the interpreter, EXIT brings tty2 back with every page as it
+was; after Alt+X the machine is as before, and the no-service line appears
+on the screen DOS continues in.
+
+    shell_escape_run.py VTHOST.COM STATEDMP.COM [--cycles N] [--keep]
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dosbox_harness import DosBoxRun, RunFailed, dos_text_file  # noqa: E402
+from machine_state import MachineState  # noqa: E402
+from vthost_checks import BANNER, Checks, check_banner_page, check_machine_restored  # noqa: E402
+
+LAUNCH = "Launching DOS Shell. Type EXIT to return to Linux."
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("vthost")
+    parser.add_argument("statedump")
+    parser.add_argument("--cycles", type=int, default=20000)
+    parser.add_argument("--keep", action="store_true")
+    arguments = parser.parse_args()
+    mhz = arguments.cycles / 1000.0
+
+    checks = Checks()
+    folder = tempfile.mkdtemp(prefix="vthost-dos-")
+    shutil.copy(arguments.vthost, os.path.join(folder, "VTHOST.COM"))
+    shutil.copy(arguments.statedump, os.path.join(folder, "STATEDMP.COM"))
+    dos_text_file(os.path.join(folder, "RUN.BAT"),
+                  ["@echo off", "STATEDMP BEFORE.BIN", "VTHOST", "STATEDMP AFTER.BIN"])
+    run = DosBoxRun(folder, "RUN.BAT", cycles=arguments.cycles)
+    try:
+        run.start()
+        before = run.use_font_of(os.path.join(folder, "BEFORE.BIN"))
+        run.wait_for(lambda s: s.line(50).startswith("tty1|") and s.find(BANNER) == (0, 0), "tty1 up")
+        run.key("ctrl+Tab")
+        run.wait_for(lambda s: s.line(50).startswith("tty2|"), "tty2 on display")
+
+        run.key("alt+d")
+        screen = run.wait_for(lambda s: s.find(LAUNCH) is not None and s.find("C:\\>") is not None,
+                              "the launch message and the interpreter's prompt")
+        # Row 50 is asked for; DOSBox's built-in ANSI driver keeps to 25 rows, plain DOS prints the
+        # sequence as it is. Either way the message is on page 0.
+        checks.check("the launch message on page 0", screen.find(LAUNCH) is not None)
+        checks.check("page 0 on display for the interpreter, with its status row",
+                     screen.rows == 51 and screen.line(50).startswith("tty1|"), repr(screen.line(50)))
+        run.type("echo typed-in-dos")
+        run.key("Return")
+        run.wait_for(lambda s: any(line.rstrip() == "typed-in-dos" for line in s.text), "the interpreter's answer")
+        checks.check("keys reach the interpreter", True)
+        run.type("exit")
+        run.key("Return")
+        screen = run.wait_for(lambda s: s.line(50).startswith("tty2|"), "tty2 back after EXIT")
+        check_banner_page(checks, screen.text, 1, mhz)
+        checks.check("tty2's page has nothing of the interpreter on it",
+                     all(line.strip() == "" for line in screen.text[2:50]), screen.dump())
+        run.key("ctrl+Tab", "ctrl+Tab", "ctrl+Tab")
+        screen = run.wait_for(lambda s: s.line(50).startswith("tty1|"), "tty1 after three switches")
+        checks.check("tty1's page restored: banner, and the interpreter's text gone",
+                     screen.find(BANNER) == (0, 0) and all(line.strip() == "" for line in screen.text[2:50]),
+                     screen.dump())
+        run.key("alt+x")
+        run.wait_for_exit()
+        checks.check("Alt+X ends it after the shell", True)
+    except RunFailed as failure:
+        checks.check("the run", False, str(failure))
+    run.stop(keep=arguments.keep)
+
+    try:
+        after = MachineState(os.path.join(folder, "AFTER.BIN"))
+    except (OSError, ValueError) as failure:
+        checks.check("the machine state after the run", False, str(failure))
+    else:
+        check_machine_restored(checks, before, after)
+        for page in range(4):
+            check_banner_page(checks, after.page_text(page), page, mhz)
+        shown = after.page_text(0)
+        checks.check("the no-service line is on the page DOS continues in",
+                     any("No tty service is loaded" in line and "TTYSVC" in line for line in shown), "\n".join(shown))
+    print(f"{checks.passed} passed, {checks.failed} failed")
+    if not arguments.keep:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0 if checks.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
