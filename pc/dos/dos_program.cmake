@@ -5,12 +5,18 @@
 find_program(VTHOST_DOS_CXX NAMES clang++-14 clang++ REQUIRED)
 find_program(VTHOST_DOS_LD NAMES ld.lld-14 ld.lld REQUIRED)
 find_program(VTHOST_DOS_OBJCOPY NAMES llvm-objcopy-14 llvm-objcopy REQUIRED)
-set(VTHOST_DOS_OPTIMIZE -Oz CACHE STRING "Optimisation flag of the DOS programs (-Os or -Oz)")
+# -Os with link-time optimisation: smaller than -Oz without it, and as fast
+# as the fastest (bench/dos/run_bench.py; the figures are in bench/README.md).
+set(VTHOST_DOS_OPTIMIZE -Os CACHE STRING "Optimisation flag of the DOS programs (-Os or -Oz)")
+option(VTHOST_DOS_LTO "Link-time optimisation of the DOS programs" ON)
+if(VTHOST_DOS_LTO)
+  set(VTHOST_DOS_LTO_FLAG -flto)
+endif()
 
 set(VTHOST_DOS_TARGET_FLAGS --target=i386-unknown-none -m16 -march=i386)
 set(VTHOST_DOS_CXX_FLAGS ${VTHOST_DOS_TARGET_FLAGS} -ffreestanding -fno-exceptions -fno-rtti
     -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector -fno-pic
-    -fno-strict-aliasing -ffunction-sections -fdata-sections -std=c++17 ${VTHOST_DOS_OPTIMIZE}
+    -fno-strict-aliasing -ffunction-sections -fdata-sections -std=c++17 ${VTHOST_DOS_OPTIMIZE} ${VTHOST_DOS_LTO_FLAG}
     -Wall -Werror -nostdinc++ -nostdlibinc
     -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/pc/dos -isystem ${CMAKE_SOURCE_DIR}/pc/dos/include)
 set(VTHOST_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/com.ld)
