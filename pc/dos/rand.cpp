@@ -1,13 +1,11 @@
-// The pseudo-random generator of the C standard's example, never seeded:
-// the same sequence in every run (16838, 5758, 10113, ...).
-#include <stdint.h>
+// rand of the DOS run time: the C standard's example generator, never
+// seeded, so every run makes the same sounds.
 #include <stdlib.h>
 
+#include "standard_random.h"
+
 namespace {
-uint32_t next = 1;
+uint32_t state = 1;
 }
 
-extern "C" int rand(void) {
-    next = next * 1103515245u + 12345u;
-    return int((next / 65536) % 32768);
-}
+extern "C" int rand(void) { return standardRandomStep(state); }

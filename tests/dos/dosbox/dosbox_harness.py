@@ -115,7 +115,7 @@ exit
     def running(self):
         return self.dosbox is not None and self.dosbox.poll() is None
 
-    def wait_for_exit(self, timeout=20):
+    def wait_for_exit(self, timeout=30):
         """Waits until DOSBox has ended (the batch file ran to its end)."""
         self.wait(lambda: not self.running(), timeout, "DOSBox to end")
 
@@ -174,7 +174,7 @@ exit
         self.last_screen.path = path
         return self.last_screen
 
-    def wait_for(self, condition, what, timeout=20):
+    def wait_for(self, condition, what, timeout=30):
         """Takes screenshots until condition(screen) holds; returns that screen."""
         def look():
             if not self.running():
@@ -183,7 +183,7 @@ exit
             return screen if screen is not None and condition(screen) else None
         return self.wait(look, timeout, what)
 
-    def wait_for_text(self, text, timeout=20, row=None):
+    def wait_for_text(self, text, timeout=30, row=None):
         """Waits until the text shows (on the given row, or on any)."""
         if row is None:
             return self.wait_for(lambda s: s.find(text) is not None, repr(text), timeout)

@@ -16,7 +16,6 @@ import re
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_text_file  # noqa: E402
@@ -63,13 +62,12 @@ def main():
         run.wait_for(lambda s: s.line(50).startswith("tty3|"), "Shift+Alt+Tab back to tty3")
         checks.check("Shift+Alt+Tab goes back to tty3", True)
 
-        # No service: nothing but Alt+X ends the program.
-        run.key("x", "Escape", "ctrl+c", "Return", "alt+q", "ctrl+x")
-        deadline = time.monotonic() + 1.5
-        while time.monotonic() < deadline and run.running():
-            time.sleep(0.1)
-        still = run.running() and run.screenshot() is not None and run.last_screen.line(50).startswith("tty3|")
-        checks.check("other keys (x, Esc, Ctrl+C, Enter, Alt+Q, Ctrl+X) do not end it", still)
+        # No service: nothing but Alt+X ends the program. The switch after
+        # the keys shows that they were all taken (keys are served in order)
+        # and the program went on.
+        run.key("x", "Escape", "ctrl+c", "Return", "alt+q", "ctrl+x", "ctrl+Tab")
+        run.wait_for(lambda s: s.line(50).startswith("tty4|"), "tty4 after the other keys")
+        checks.check("other keys (x, Esc, Ctrl+C, Enter, Alt+Q, Ctrl+X) do not end it", True)
 
         run.key("alt+x")
         run.wait_for_exit()
@@ -102,7 +100,7 @@ def main():
         checks.check("the machine state after the run", False, str(failure))
     else:
         check_machine_restored(checks, before, after)
-        checks.check("the last page shown stays on display (tty3)", after.bios_byte(0x62) == 2,
+        checks.check("the last page shown stays on display (tty4)", after.bios_byte(0x62) == 3,
                      str(after.bios_byte(0x62)))
         for page in range(4):
             check_banner_page(checks, after.page_text(page), page, mhz)
