@@ -7,7 +7,8 @@
 // stack through ESP), saves every register including FS and GS, and gives the
 // handler what compiled code assumes: DS = ES = SS = CS, GS = B000h for text
 // memory, FS = 0, DF clear. Maskable interrupts stay off throughout, as the
-// processor left them.
+// processor left them: a slot holds one interrupted stack, so a handler must
+// not enable them (the system's two do not).
         .code16
         .text
 
