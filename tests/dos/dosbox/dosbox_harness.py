@@ -162,6 +162,10 @@ exit
         self.glyphs = glyph_table(state.font)
         return state
 
+    def machine_state(self, file_name):
+        """A machine state that STATEDMP.COM wrote into the mounted folder."""
+        return MachineState(os.path.join(self.folder, file_name))
+
     def screenshot(self, path=None):
         """The window now, as a PNG file and as text (with a font loaded)."""
         self.shots += 1
