@@ -10,6 +10,8 @@ import argparse
 import os
 import shutil
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "dos", "dosbox"))
