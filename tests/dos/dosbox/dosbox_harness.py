@@ -87,7 +87,7 @@ exit
 """)
         return config
 
-    def start(self, timeout=20):
+    def start(self, timeout=60):
         config = self.write_config()
         display_file = os.path.join(self.work, "display")
         with open(display_file, "w") as display_out, open(os.path.join(self.work, "xvfb.log"), "w") as xlog:
@@ -96,18 +96,35 @@ exit
                                          pass_fds=(display_out.fileno(),), stdout=xlog, stderr=xlog)
         self.wait(lambda: os.path.getsize(display_file) > 0, timeout, "the virtual display")
         self.display = ":" + open(display_file).read().strip()
-        environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+        # A home of its own: DOSBox writes its user configuration there at
+        # start, and runs side by side must not share that file.
+        environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", HOME=self.work)
         environment.pop("WAYLAND_DISPLAY", None)
         self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
         self.dosbox = subprocess.Popen(["dosbox", "-conf", config, "-noconsole"], env=environment,
                                        stdout=self.dosbox_log, stderr=subprocess.STDOUT, cwd=self.work)
-        self.window = self.wait(self._find_window, timeout, "the DOSBox window")
+        try:
+            self.window = self.wait(self._find_window_while_running, timeout, "the DOSBox window")
+        except RunFailed as failure:
+            raise RunFailed(f"{failure}\n{self._dosbox_log_tail()}") from None
         self.log(f"DOSBox on {self.display}, window {self.window}, cycles {self.cycles}")
 
     def _find_window(self):
         found = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=self._x(),
                                capture_output=True, text=True).stdout.split()
         return found[0] if found else None
+
+    def _find_window_while_running(self):
+        if not self.running():
+            raise RunFailed(f"DOSBox ended at start (status {self.dosbox.returncode})\n{self._dosbox_log_tail()}")
+        return self._find_window()
+
+    def _dosbox_log_tail(self):
+        try:
+            self.dosbox_log.flush()
+            return "DOSBox said:\n" + "".join(open(os.path.join(self.work, "dosbox.log")).readlines()[-15:])
+        except OSError:
+            return ""
 
     def _x(self):
         return dict(os.environ, DISPLAY=self.display)
@@ -150,7 +167,7 @@ exit
         subprocess.run(["xdotool", "type", "--delay", "60", text], env=self._x(), check=True)
 
     # ---- the screen ---------------------------------------------------------
-    def use_font_of(self, state_path, timeout=20):
+    def use_font_of(self, state_path, timeout=30):
         """Reads the screen with the font in a machine state, once the file
         is complete."""
         def load():
