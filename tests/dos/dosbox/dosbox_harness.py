@@ -20,6 +20,7 @@ first one of a run gives the font that the screen reading needs
 (run.use_font_of(path)).
 """
 
+import atexit
 import os
 import shutil
 import subprocess
@@ -88,6 +89,9 @@ exit
         return config
 
     def start(self, timeout=60):
+        # Whatever ends the test (a failed wait, a fault in the test itself),
+        # DOSBox and its display end with it.
+        atexit.register(self._end_processes)
         config = self.write_config()
         display_file = os.path.join(self.work, "display")
         with open(display_file, "w") as display_out, open(os.path.join(self.work, "xvfb.log"), "w") as xlog:
@@ -139,6 +143,13 @@ exit
     def stop(self, keep=False):
         """Ends DOSBox and the display (whatever is still running) and
         removes the work folder unless `keep`."""
+        self._end_processes()
+        if getattr(self, "dosbox_log", None):
+            self.dosbox_log.close()
+        if not keep:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+    def _end_processes(self):
         for process in (self.dosbox, self.xvfb):
             if process is not None and process.poll() is None:
                 process.terminate()
@@ -147,10 +158,6 @@ exit
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        if getattr(self, "dosbox_log", None):
-            self.dosbox_log.close()
-        if not keep:
-            shutil.rmtree(self.work, ignore_errors=True)
 
     # ---- keys ---------------------------------------------------------------
     def key(self, *keys):
