@@ -1,0 +1,273 @@
+// The link record: set-up, the clock, events and the tty operations.
+// Receiving is in link_receive.cpp, sending in link_transmit.cpp.
+#include "link/link.h"
+
+#include <string.h>
+
+namespace {
+
+bool powerOfTwoBetween(uint16_t value, uint16_t low, uint16_t high) {
+    return value >= low && value <= high && (value & (value - 1)) == 0;
+}
+
+// The hello payload is the largest control payload; frame buffers hold at
+// least that much.
+const uint8_t helloPayloadBytes = 10 + linkTokenBytes;
+
+uint8_t frameBufferPayload(const LinkConfig& config) {
+    return config.maxPayload > helloPayloadBytes ? config.maxPayload : helloPayloadBytes;
+}
+
+uint16_t elapsed(uint16_t now, uint16_t since) { return static_cast<uint16_t>(now - since); }
+
+// Keeps an old time stamp within half the clock's range of now, so that a
+// long silence does not wrap around into a short one.
+void age(uint16_t now, uint16_t* since) {
+    if (elapsed(now, *since) > 30000) *since = static_cast<uint16_t>(now - 30000);
+}
+
+}  // namespace
+
+size_t Link::memoryNeeded(const LinkConfig& config) {
+    return static_cast<size_t>(config.ttys) * (config.rxCapacity + config.txCapacity) +
+           2u * frameRawBytes(frameBufferPayload(config));
+}
+
+bool Link::init(const LinkConfig& configuration, uint8_t* memory, size_t size) {
+    const LinkConfig& c = configuration;
+    if (c.ttys < 1 || c.ttys > linkMaxTtys || !powerOfTwoBetween(c.rxCapacity, 64, 16384) ||
+        !powerOfTwoBetween(c.txCapacity, 64, 16384) || c.maxPayload < 16 || c.window < 1 ||
+        c.window > linkMaxWindow || c.instance == 0 || !memory || size < memoryNeeded(c)) {
+        return false;
+    }
+    config = c;
+    stats = LinkStats();
+    for (LinkTty& t : ttys) t = LinkTty();
+    for (uint8_t i = 0; i < c.ttys; ++i) {
+        ttys[i].tx.attach(memory, c.txCapacity);
+        memory += c.txCapacity;
+        ttys[i].rx.attach(memory, c.rxCapacity);
+        memory += c.rxCapacity;
+    }
+    uint16_t frameBytes = frameRawBytes(frameBufferPayload(c));
+    txFrame = memory;
+    reader.attach(memory + frameBytes, frameBytes);
+    writer = FrameWriter();
+    eventFirst = eventCount = 0;
+    now = 0;
+    peerInstance = 0;
+    peerRxCapacity = 0;
+    peerMaxPayload = 0;
+    up = false;
+    peerUp = false;
+    resetPeer(false);
+    helloDue = c.speakFirst;
+    lastHello = lastReceived = lastPing = 0;
+    lastHelloValid = false;
+    return true;
+}
+
+void Link::resetTtyStreams(LinkTty& t) {
+    t.tx.head = t.txSent;  // bytes written but never framed belong to the old session
+    t.sentCount = 0;
+    t.peerLimit = peerRxCapacity;
+    t.blocked = false;
+    t.rx.head = t.rx.tail = 0;
+    t.advertised = config.rxCapacity;
+    t.pendingCredit = false;
+    t.peerError = 0;
+    t.endError = 0;
+}
+
+// Forgets everything numbered and every session: the peer has started anew.
+void Link::resetPeer(bool announce) {
+    if (announce) post(LinkPeerRestarted);
+    slotFirst = slotCount = resendNext = 0;
+    nextSeq = expectedSeq = 0;
+    ackPending = nakPending = nakSent = false;
+    pingDue = false;
+    silentReported = false;
+    nextTty = 0;
+    writer = FrameWriter();  // a frame half out is cut short; the peer drops it
+    for (uint8_t i = 0; i < config.ttys; ++i) {
+        LinkTty& t = ttys[i];
+        if (t.state == TtyOpen) {
+            t.state = TtyEnded;
+            t.rx.head = t.rx.tail = 0;
+            t.peerError = linkHangUpError;
+            if (announce) post(LinkTtyEnded, i, linkHangUpError);
+        } else if (t.state == TtyEnding) {
+            t.state = TtyClosed;
+        }
+        t.announced = false;
+        t.pendingOpen = t.pendingClose = t.pendingEnd = t.pendingCredit = false;
+        t.blocked = false;
+        t.tx.head = t.tx.tail = t.txSent = 0;
+    }
+}
+
+void Link::post(uint8_t type, uint8_t tty, uint16_t value, uint16_t value2) {
+    const uint8_t capacity = sizeof events / sizeof events[0];
+    if (eventCount == capacity) return;  // only reports are ever lost: receive stops before tty events could be
+    LinkEvent& e = events[(eventFirst + eventCount) % capacity];
+    e.type = type;
+    e.tty = tty;
+    e.value = value;
+    e.value2 = value2;
+    ++eventCount;
+}
+
+bool Link::nextEvent(LinkEvent* event) {
+    if (eventCount == 0) return false;
+    *event = events[eventFirst];
+    eventFirst = static_cast<uint8_t>((eventFirst + 1) % (sizeof events / sizeof events[0]));
+    --eventCount;
+    return true;
+}
+
+uint16_t Link::creditLimit(const LinkTty& t) const { return static_cast<uint16_t>(t.rx.tail + config.rxCapacity); }
+
+uint16_t Link::credit(const LinkTty& t) const {
+    uint16_t c = static_cast<uint16_t>(t.peerLimit - t.sentCount);
+    return c > 0x7FFF ? 0 : c;
+}
+
+void Link::tick(uint16_t nowMs) {
+    now = nowMs;
+    age(now, &lastHello);
+    age(now, &lastReceived);
+    age(now, &lastPing);
+    age(now, &lastProgress);
+    if (!up) {
+        if ((config.speakFirst || peerInstance != 0) && elapsed(now, lastHello) >= config.helloMs) helloDue = true;
+        return;
+    }
+    if (slotCount > 0 && resendNext > 0 && elapsed(now, lastProgress) >= config.retransmitMs) {
+        ++stats.retransmits;
+        post(LinkRetransmit, 0, slotCount, slots[slotFirst].seq);
+        resendNext = 0;
+        lastProgress = now;
+    }
+    bool starved = false;
+    for (uint8_t i = 0; i < config.ttys; ++i) {
+        LinkTty& t = ttys[i];
+        bool waiting = (t.state == TtyOpen || t.state == TtyEnding) && t.tx.head != t.txSent && credit(t) == 0;
+        if (!waiting) {
+            t.blocked = false;
+        } else if (!t.blocked) {
+            t.blocked = true;
+            t.blockedSince = now;
+        } else {
+            age(now, &t.blockedSince);
+            if (elapsed(now, t.blockedSince) >= config.probeMs) starved = true;
+        }
+    }
+    if (starved && elapsed(now, lastPing) >= config.probeMs) pingDue = true;
+    if (elapsed(now, lastReceived) >= config.keepaliveMs && elapsed(now, lastPing) >= config.keepaliveMs) pingDue = true;
+    if (!silentReported && elapsed(now, lastReceived) >= 3u * config.keepaliveMs) {
+        silentReported = true;
+        post(LinkPeerSilent);
+    }
+}
+
+bool Link::idle() const {
+    if (writer.busy() || helloDue || slotCount > 0 || ackPending || nakPending || pingDue) return false;
+    for (uint8_t i = 0; i < config.ttys; ++i) {
+        const LinkTty& t = ttys[i];
+        if (t.pendingOpen || t.pendingClose || t.pendingEnd || t.pendingCredit || t.tx.head != t.txSent) return false;
+    }
+    return true;
+}
+
+// ---- Tty operations ----------------------------------------------------
+
+bool Link::openTty(uint8_t tty, uint16_t rows, uint16_t columns) {
+    if (!up || tty >= config.ttys) return false;
+    LinkTty& t = ttys[tty];
+    if (t.state != TtyClosed) closeTty(tty);
+    t.generation = static_cast<uint8_t>((t.generation + 1) & 0x0F);
+    t.state = TtyOpen;
+    t.announced = true;
+    t.pendingOpen = true;
+    t.rows = rows;
+    t.columns = columns;
+    resetTtyStreams(t);
+    return true;
+}
+
+void Link::closeTty(uint8_t tty) {
+    if (tty >= config.ttys) return;
+    LinkTty& t = ttys[tty];
+    if (t.state == TtyClosed) return;
+    if (t.announced) {
+        if (t.pendingOpen) {
+            t.pendingOpen = false;  // the peer never heard of this session
+        } else {
+            t.pendingClose = true;
+            t.closeGeneration = t.generation;
+        }
+    }
+    t.state = TtyClosed;
+    t.announced = false;
+    t.pendingEnd = false;
+    t.pendingCredit = false;
+    t.tx.head = t.txSent;
+    t.rx.head = t.rx.tail = 0;
+}
+
+void Link::endTty(uint8_t tty, uint16_t error) {
+    if (tty >= config.ttys || ttys[tty].state != TtyOpen) return;
+    LinkTty& t = ttys[tty];
+    t.state = TtyEnding;
+    t.pendingEnd = true;
+    t.endError = error;
+}
+
+uint16_t Link::writable(uint8_t tty) const {
+    if (tty >= config.ttys || ttys[tty].state != TtyOpen) return 0;
+    return ttys[tty].tx.room();
+}
+
+uint16_t Link::write(uint8_t tty, const uint8_t* data, uint16_t count) {
+    uint16_t n = writable(tty);
+    if (count < n) n = count;
+    if (n) ttys[tty].tx.append(data, n);
+    return n;
+}
+
+uint16_t Link::readable(uint8_t tty) const { return tty < config.ttys ? ttys[tty].rx.count() : 0; }
+
+uint16_t Link::peek(uint8_t tty, const uint8_t** run) const {
+    if (tty >= config.ttys) {
+        *run = nullptr;
+        return 0;
+    }
+    return ttys[tty].rx.run(run);
+}
+
+void Link::consume(uint8_t tty, uint16_t count) {
+    if (tty >= config.ttys) return;
+    LinkTty& t = ttys[tty];
+    if (count > t.rx.count()) count = t.rx.count();
+    t.rx.tail = static_cast<uint16_t>(t.rx.tail + count);
+    if (t.state != TtyOpen && t.state != TtyEnding) return;
+    // Room is handed back in quarters of the ring, or all at once when the
+    // reader has caught up, so that credit frames stay few.
+    uint16_t limit = creditLimit(t);
+    uint16_t gained = static_cast<uint16_t>(limit - t.advertised);
+    if (gained >= config.rxCapacity / 4 || (gained > 0 && t.rx.count() == 0)) t.pendingCredit = true;
+}
+
+uint16_t Link::read(uint8_t tty, uint8_t* buffer, uint16_t capacity) {
+    uint16_t total = 0;
+    while (total < capacity) {
+        const uint8_t* run;
+        uint16_t n = peek(tty, &run);
+        if (n == 0) break;
+        if (n > capacity - total) n = static_cast<uint16_t>(capacity - total);
+        memcpy(buffer + total, run, n);
+        consume(tty, n);
+        total = static_cast<uint16_t>(total + n);
+    }
+    return total;
+}

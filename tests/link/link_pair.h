@@ -1,0 +1,71 @@
+// Two link ends joined by a simulated line with a virtual clock: the "dos"
+// end speaks first and carries the token, the "bridge" end checks it. The
+// line can corrupt, drop and repeat bytes, or repeat or drop whole frames,
+// at random positions from a fixed seed; each end's application reads
+// what arrives into a string per tty.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+
+struct LinkEnd {
+    Link link;
+    LinkConfig config;
+    std::vector<uint8_t> memory;
+    std::vector<LinkEvent> events;
+    std::string received[linkMaxTtys];
+    bool reading[linkMaxTtys] = {true, true, true, true};
+    std::string toSend[linkMaxTtys];  // written into the link as it takes them
+
+    bool start(const LinkConfig& c);
+    // Events of one type seen so far.
+    int count(uint8_t type) const;
+    bool saw(uint8_t type, uint8_t tty, uint16_t value) const;
+    void feedTtys();
+};
+
+struct LineFaults {
+    double corrupt = 0, drop = 0, repeat = 0;  // per byte
+    double repeatFrame = 0;                     // per frame: sent twice
+};
+
+struct LinkPair {
+    static const uint8_t token[linkTokenBytes];
+    LinkEnd dos, bridge;
+    uint32_t nowMs = 0;
+    int bytesPerMs = 12;  // about 115200 baud
+    std::mt19937 random{1};
+    LineFaults faults;
+    // Called with each whole frame a direction sends (type in the low half
+    // of its first byte); true drops it.
+    std::function<bool(bool fromDos, const std::vector<uint8_t>& frame)> dropFrame;
+    uint64_t wireBytes[2] = {0, 0};  // sent by dos, by bridge
+
+    static LinkConfig dosConfig();
+    static LinkConfig bridgeConfig();
+    LinkPair();
+    bool startBoth();
+    // One millisecond: each end sends what the line takes and reads what came.
+    void step();
+    // Steps until `done` holds or `ms` pass; returns done().
+    bool runUntil(const std::function<bool()>& done, uint32_t ms);
+    bool handshake() {
+        return runUntil([&] { return dos.link.isUp() && bridge.link.isUp(); }, 5000);
+    }
+    // Opens tty from the dos end and waits for the bridge end to see it.
+    bool open(uint8_t tty);
+
+    std::vector<uint8_t> pending[2];  // bytes on their way: from dos, from bridge
+    std::vector<uint8_t> frameSoFar[2];
+    void carry(int from, const uint8_t* bytes, size_t count);
+    void deliver(int from, uint8_t byte);
+    void flushFrame(int from);
+};
+
+std::string patternBytes(size_t count, uint32_t seed);
