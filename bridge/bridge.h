@@ -1,0 +1,50 @@
+// The bridge between the link and four pseudo-terminal sessions: a peer's
+// open starts a session of the user's shell (as vthost's pty backend does),
+// a close hangs it up, and bytes move between the link's tty rings and the
+// sessions only as fast as each side takes them.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+#include "ttys/pty_tty.h"
+
+// Why a hello was refused, in a few words.
+const char* refusalText(uint16_t reason);
+
+struct BridgeSession {
+    bool active = false;
+    int16_t handle = -1;
+    uint16_t closeValue = 0;
+    pid_t child = -1;
+};
+
+struct Bridge {
+    PtyTty ptys;
+    Link link;
+    LinkConfig config;
+    std::vector<uint8_t> memory;
+    BridgeSession sessions[linkMaxTtys];
+    bool serial = false;        // log refusals sparingly: a serial peer repeats its hello
+    bool refused = false;       // the peer's hello was refused (a TCP peer is then let go)
+    uint16_t lastRefusal = 0;   // why: a LinkRefusal
+
+    // A fresh link for a new connection; `token` may be null (no check).
+    bool startLink(unsigned baud, const uint8_t* token);
+    // Feeds bytes from the peer; handles every event they raise.
+    void receive(const uint8_t* data, size_t count);
+    void handleEvents();
+    // Moves bytes between the sessions and the link; true if any moved.
+    bool pumpSessions();
+    // Hangs up every session (the peer is gone, or the bridge is ending).
+    void hangUpAll(const char* why);
+    // Descriptors of the sessions worth waiting for, with what to wait for.
+    void pollSet(std::vector<struct pollfd>* set);
+
+    void startSession(uint8_t tty, uint16_t rows, uint16_t columns);
+    void hangUp(uint8_t tty);
+};

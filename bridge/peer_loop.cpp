@@ -1,0 +1,90 @@
+#include "bridge/peer_loop.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "bridge/log.h"
+#include "bridge/transport.h"
+
+uint64_t monotonicMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+}
+
+PeerEnd PeerLoop::run() {
+    Bridge& b = *bridge;
+    uint64_t started = monotonicMs();
+    // Bytes the link has handed out but the stream has not taken yet.
+    std::vector<uint8_t> out;
+    size_t outStart = 0;
+    // Kept small so that an acknowledgement never waits behind much data.
+    const int queueLimit = serial ? 256 : 2048;
+    std::vector<struct pollfd> set;
+    for (;;) {
+        b.link.tick(static_cast<uint16_t>(monotonicMs()));
+        b.handleEvents();
+        if (b.refused && !serial) return PeerRefused;
+        if (!serial && !b.link.isUp() && monotonicMs() - started > helloSeconds * 1000u) return PeerNoHello;
+
+        bool moved = b.pumpSessions();
+        if (outStart == out.size()) {
+            out.clear();
+            outStart = 0;
+            int queued = pendingOutput(fd);
+            if (queued < queueLimit) {
+                uint8_t buffer[4096];
+                size_t room = static_cast<size_t>(queueLimit - queued);
+                if (room > sizeof buffer) room = sizeof buffer;
+                size_t n = b.link.transmit(buffer, room);
+                out.assign(buffer, buffer + n);
+            }
+        }
+        if (outStart < out.size()) {
+            ssize_t n = ::write(fd, out.data() + outStart, out.size() - outStart);
+            if (n > 0) {
+                outStart += static_cast<size_t>(n);
+                moved = true;
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return PeerGone;
+            }
+        }
+
+        set.clear();
+        short streamEvents = POLLIN;
+        if (outStart < out.size()) streamEvents |= POLLOUT;
+        set.push_back({fd, streamEvents, 0});
+        set.push_back({stopFd, POLLIN, 0});
+        if (listener >= 0) set.push_back({listener, POLLIN, 0});
+        b.pollSet(&set);
+        // Busy: look again soon; idle: wake for the link's timers now and then.
+        int timeout = moved ? 0 : (b.link.idle() ? 100 : 10);
+        if (poll(set.data(), set.size(), timeout) < 0 && errno != EINTR) return PeerGone;
+        if (set[1].revents & POLLIN) return BridgeStopping;
+        if (listener >= 0 && (set[2].revents & POLLIN)) {
+            std::string peer;
+            bool local = false;
+            int extra = acceptTcp(listener, &peer, &local);
+            if (extra >= 0) {
+                bridgeLog("turned away %s: one peer at a time", peer.c_str());
+                close(extra);
+            }
+        }
+        if (set[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            uint8_t buffer[4096];
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                b.link.tick(static_cast<uint16_t>(monotonicMs()));
+                b.receive(buffer, static_cast<size_t>(n));
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return PeerGone;  // a socket reset, or a serial adapter unplugged
+            } else if (n == 0 && !serial) {
+                return PeerGone;
+            }
+        }
+    }
+}

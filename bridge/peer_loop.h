@@ -1,0 +1,21 @@
+// Serving one peer on one byte stream until it goes, is refused, or the
+// bridge is told to stop.
+#pragma once
+
+#include "bridge/bridge.h"
+
+enum PeerEnd { PeerGone, PeerRefused, PeerNoHello, BridgeStopping };
+
+struct PeerLoop {
+    Bridge* bridge;
+    int fd;                    // the stream to the peer
+    bool serial = false;       // a serial line stays open whatever the peer does
+    int listener = -1;         // further TCP peers are turned away while one is served
+    int stopFd = -1;           // readable when a signal asks the bridge to end
+    unsigned helloSeconds = 10;  // a TCP peer must be up by then
+
+    PeerEnd run();
+};
+
+// Milliseconds of the monotonic clock.
+uint64_t monotonicMs();
