@@ -1,0 +1,151 @@
+// vthost-bridge over TCP loopback, with a test peer that drives the link
+// as the DOS side does: real shells, their size and end, the token, one
+// peer at a time, a restarting peer, and SIGTERM.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/frame.h"
+#include "tests/bridge/test_peer.h"
+
+namespace {
+
+// Starts a shell in tty and returns its pid (from `echo pid=$$`).
+long startShell(TestPeer& peer, uint8_t tty) {
+    if (!peer.link.openTty(tty, 50, 80)) return -1;
+    peer.type(tty, "echo pid=$$\r");
+    if (!peer.pumpUntil([&] { return numberAfter(peer.received[tty], "pid=") > 0; })) return -1;
+    return numberAfter(peer.received[tty], "pid=");
+}
+
+TEST(BridgeSession, ShellsRunTheirCommandsAtFiftyByEightyAndEndWithTheHangUpError) {
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start());
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    TestPeer peer;
+    ASSERT_TRUE(peer.connect(bridge.port, token));
+    ASSERT_TRUE(peer.up());
+
+    long first = startShell(peer, 0);
+    long second = startShell(peer, 1);
+    ASSERT_GT(first, 0) << bridge.log();
+    ASSERT_GT(second, 0);
+    EXPECT_NE(first, second);
+    // The typed line reads hel""lo: only the shell's output says hello.
+    peer.type(0, "echo hel\"\"lo\r");
+    EXPECT_TRUE(peer.waitFor(0, "\r\nhello\r\n")) << peer.received[0];
+    peer.type(0, "stty size; echo $TERM\r");
+    EXPECT_TRUE(peer.waitFor(0, "\r\n50 80\r\nlinux\r\n")) << peer.received[0];
+    peer.type(0, "exit\r");
+    ASSERT_TRUE(peer.pumpUntil([&] { return peer.link.ttyState(0) == TtyEnded; }));
+    EXPECT_EQ(peer.link.ttyError(0), 5);
+    peer.link.closeTty(0);
+    peer.pumpUntil([&] { return peer.link.idle(); }, 2000);
+    EXPECT_TRUE(bridge.waitForLog("tty1: session ended (error 5)"));
+    EXPECT_TRUE(processGone(static_cast<pid_t>(first)));
+    EXPECT_FALSE(processGone(static_cast<pid_t>(second))) << "tty2's shell went with tty1's";
+
+    EXPECT_EQ(bridge.terminate(), 0);
+    EXPECT_TRUE(processGone(static_cast<pid_t>(second))) << "a shell outlived the bridge";
+    EXPECT_TRUE(bridge.log().find("stopped") != std::string::npos) << bridge.log();
+}
+
+// A wrong or missing token ends the connection with one line in the log,
+// and nothing is started, not even for an open sent behind the hello.
+TEST(BridgeSession, AWrongOrMissingTokenIsLetGoWithOneLineAndStartsNothing) {
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start());
+    uint8_t right[linkTokenBytes], wrong[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, right));
+    for (int i = 0; i < linkTokenBytes; ++i) wrong[i] = right[i];
+    wrong[7] ^= 1;
+    struct Case {
+        const char* name;
+        const uint8_t* token;
+        const char* logged;
+    } cases[] = {{"wrong", wrong, "wrong token"}, {"missing", nullptr, "no token in its hello"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPeer peer;
+        ASSERT_TRUE(peer.connect(bridge.port, c.token));
+        uint8_t raw[16], open[] = {50, 0, 80, 0};
+        uint16_t size = buildFrame(raw, FrameOpen, frameTtyByte(0, 1), 0, 0, open, 4);
+        FrameWriter w;
+        w.begin(raw, size);
+        uint8_t wire[40];
+        size_t n = w.emit(wire, sizeof wire);
+        peer.pumpUntil([&] { return peer.link.stats.framesOut > 0; });
+        peer.sendRaw(wire, n);
+        EXPECT_FALSE(peer.up(3000));
+        EXPECT_TRUE(peer.closedByBridge);
+        EXPECT_TRUE(bridge.waitForLog(c.logged));
+        EXPECT_EQ(bridge.countLines(c.logged), 1) << bridge.log();
+    }
+    EXPECT_EQ(bridge.countLines("session started"), 0) << bridge.log();
+    // The bridge is still there for the right token.
+    TestPeer good;
+    ASSERT_TRUE(good.connect(bridge.port, right));
+    EXPECT_TRUE(good.up());
+    EXPECT_EQ(bridge.terminate(), 0);
+}
+
+TEST(BridgeSession, OnePeerAtATimeAndAPeerThatLeavesTakesItsSessionsAlong) {
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start());
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    long shell;
+    {
+        TestPeer first;
+        ASSERT_TRUE(first.connect(bridge.port, token));
+        ASSERT_TRUE(first.up());
+        shell = startShell(first, 2);
+        ASSERT_GT(shell, 0);
+        TestPeer second;
+        ASSERT_TRUE(second.connect(bridge.port, token, 0xD06));
+        EXPECT_FALSE(second.up(2000));
+        EXPECT_TRUE(second.closedByBridge);
+        EXPECT_TRUE(bridge.waitForLog("one peer at a time"));
+        first.type(2, "echo still$$here\r");
+        EXPECT_TRUE(first.waitFor(2, "still" + std::to_string(shell) + "here"));
+    }
+    EXPECT_TRUE(bridge.waitForLog("disconnected"));
+    EXPECT_TRUE(bridge.waitForLog("hanging up 1 session"));
+    for (int i = 0; i < 200 && !processGone(static_cast<pid_t>(shell)); ++i) usleep(10000);
+    EXPECT_TRUE(processGone(static_cast<pid_t>(shell)));
+    TestPeer again;
+    ASSERT_TRUE(again.connect(bridge.port, token));
+    EXPECT_TRUE(again.up());
+    EXPECT_GT(startShell(again, 2), 0);
+    EXPECT_EQ(bridge.terminate(), 0);
+}
+
+// The DOS side restarts on the same line (TTYSVC loaded again): its new
+// hello hangs up the old sessions, and new ones start cleanly.
+TEST(BridgeSession, APeerThatStartsAnewGetsNewSessions) {
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start());
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    TestPeer peer;
+    ASSERT_TRUE(peer.connect(bridge.port, token));
+    ASSERT_TRUE(peer.up());
+    long old = startShell(peer, 0);
+    ASSERT_GT(old, 0);
+    peer.type(0, "seq 1 100000\r");  // in the middle of a burst
+    peer.pumpUntil([&] { return peer.received[0].size() > 5000; });
+    ASSERT_TRUE(peer.restart(token, 0xD07));
+    ASSERT_TRUE(peer.up());
+    EXPECT_TRUE(bridge.waitForLog("started anew"));
+    for (int i = 0; i < 200 && !processGone(static_cast<pid_t>(old)); ++i) usleep(10000);
+    EXPECT_TRUE(processGone(static_cast<pid_t>(old)));
+    long fresh = startShell(peer, 0);
+    ASSERT_GT(fresh, 0);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(peer.received[0].find("99999"), std::string::npos) << "old output reached the new session";
+    EXPECT_EQ(bridge.terminate(), 0);
+    EXPECT_TRUE(processGone(static_cast<pid_t>(fresh)));
+}
+
+}  // namespace

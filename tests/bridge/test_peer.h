@@ -1,0 +1,58 @@
+// The DOS side as the bridge's tests play it: a link end over a TCP
+// connection to a vthost-bridge started for the test, on the real clock.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+
+// A vthost-bridge child with its own home and runtime folders, its log in
+// a file.
+struct BridgeProcess {
+    std::string folder;   // scratch folder of this run
+    std::string logPath, tokenPath;
+    pid_t pid = -1;
+    std::string port;
+
+    // Starts `vthost-bridge --listen 127.0.0.1:0 --token-file ... extra`;
+    // false if it does not say where it listens within 10 s.
+    bool start(const std::vector<std::string>& extra = {});
+    std::string log() const;
+    int countLines(const std::string& text) const;
+    bool waitForLog(const std::string& text, int ms = 10000) const;
+    // SIGTERM and the exit status (-1 if it had to be killed).
+    int terminate();
+    ~BridgeProcess();
+};
+
+struct TestPeer {
+    Link link;
+    std::vector<uint8_t> memory;
+    int fd = -1;
+    bool closedByBridge = false;
+    std::string received[linkMaxTtys];
+    std::vector<LinkEvent> events;
+
+    // Connects and starts a link end; `token` may be null.
+    bool connect(const std::string& port, const uint8_t* token, uint16_t instance = 0xD05);
+    // A new start of the peer on the same connection.
+    bool restart(const uint8_t* token, uint16_t instance);
+    void sendRaw(const uint8_t* bytes, size_t count);
+    // Runs the link until `done` holds, the bridge closes, or `ms` pass.
+    bool pumpUntil(const std::function<bool()>& done, int ms = 10000);
+    bool up(int ms = 10000) { return pumpUntil([&] { return link.isUp(); }, ms); }
+    void type(uint8_t tty, const std::string& text);
+    // Waits for `text` in the tty's output.
+    bool waitFor(uint8_t tty, const std::string& text, int ms = 10000);
+    ~TestPeer();
+};
+
+bool readTokenFile(const std::string& path, uint8_t* token);
+bool processGone(pid_t pid);
+// The number after `marker` in `text` (the last one), or -1.
+long numberAfter(const std::string& text, const std::string& marker);
