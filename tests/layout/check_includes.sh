@@ -5,6 +5,10 @@
 #   pc/model/                                     no ttys/, linux/ or pc/dos/
 #   pc/dos/                                       no pc/model/, ttys/ or linux/
 #   ttys/                                         no pc/model/, pc/dos/ or linux/
+#   link/                                         its own files alone (and standard
+#                                                 headers: its DOS compile test keeps
+#                                                 those to what DOS has)
+#   bridge/                                       its own files, link/ and ttys/ alone
 # A bare include ("name.h") must name a file of the including folder, so
 # that the include path (which holds pc/model for machine.h) is no way
 # around the rules; pc/pc.h alone includes the machine's "machine.h".
@@ -12,6 +16,15 @@
 #   check_includes.sh ROOT      checks the tree at ROOT
 #   check_includes.sh --self-test   checks that each rule catches a breach
 set -u
+
+# Folders that may include only the folders named here (besides their own
+# bare includes); every other quoted path is a breach.
+allowed_only_for() {
+    case "$1" in
+        link) echo "link/" ;;
+        bridge) echo "bridge/ link/ ttys/" ;;
+    esac
+}
 
 forbidden_for() {
     case "$1" in
@@ -24,7 +37,7 @@ forbidden_for() {
 
 check_tree() {
     local root=$1 failures=0 folder file line name prefix
-    for folder in terminal keyboard host pc pc/model pc/dos ttys; do
+    for folder in terminal keyboard host pc pc/model pc/dos ttys link bridge; do
         [ -d "$root/$folder" ] || continue
         local depth=(-maxdepth 1)
         [ "$folder" = pc ] || depth=()
@@ -38,6 +51,18 @@ check_tree() {
                     echo "${file#"$root"/}: includes \"$name\", which is not a file of its folder"
                     failures=$((failures + 1))
                     continue
+                fi
+                local allowed
+                allowed=$(allowed_only_for "$folder")
+                if [ -n "$allowed" ]; then
+                    local fits=0
+                    for prefix in $allowed; do
+                        [[ $name == "$prefix"* ]] && fits=1
+                    done
+                    if [ $fits -eq 0 ]; then
+                        echo "${file#"$root"/}: includes \"$name\" ($folder/ may include only $allowed)"
+                        failures=$((failures + 1))
+                    fi
                 fi
                 for prefix in $(forbidden_for "$folder"); do
                     if [[ $name == "$prefix"* ]]; then
@@ -75,11 +100,19 @@ ttys/pty_tty.cpp pc/model/model.h
 ttys/script_tty.cpp linux/shell_escape.h
 ttys/script_tty.cpp model.h
 host/poll.cpp machine.h
+link/link.cpp ttys/pty_tty.h
+link/frame.cpp pc/pc.h
+link/crc16.cpp bridge/log.h
+bridge/main.cpp pc/model/model.h
+bridge/bridge.cpp linux/options.h
+bridge/bridge.cpp terminal/console.h
 CASES
     # And a tree that keeps the rules passes.
     rm -rf "$scratch/tree"
-    mkdir -p "$scratch/tree/ttys" "$scratch/tree/pc/model"
+    mkdir -p "$scratch/tree/ttys" "$scratch/tree/pc/model" "$scratch/tree/link" "$scratch/tree/bridge"
     echo '#include "pc/tty_backend.h"' > "$scratch/tree/ttys/a.cpp"
+    echo '#include "link/frame.h"' > "$scratch/tree/link/a.cpp"
+    printf '#include "link/link.h"\n#include "ttys/pty_tty.h"\n#include "bridge/log.h"\n' > "$scratch/tree/bridge/a.cpp"
     echo '#include "a.h"' > "$scratch/tree/pc/model/b.cpp"
     touch "$scratch/tree/pc/model/a.h"
     if ! breach=$(check_tree "$scratch/tree"); then
