@@ -3,6 +3,10 @@
 // peer at a time, a restarting peer, and SIGTERM.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+
 #include <string>
 
 #include "link/frame.h"
@@ -146,6 +150,66 @@ TEST(BridgeSession, APeerThatStartsAnewGetsNewSessions) {
     EXPECT_EQ(peer.received[0].find("99999"), std::string::npos) << "old output reached the new session";
     EXPECT_EQ(bridge.terminate(), 0);
     EXPECT_TRUE(processGone(static_cast<pid_t>(fresh)));
+}
+
+}  // namespace
+
+namespace {
+
+// A pseudo-terminal stands in for the serial line: the bridge opens its
+// terminal side as it would /dev/ttyS0, the test peer drives the master.
+struct FakeSerialLine {
+    int master = -1;
+    std::string device;
+    FakeSerialLine() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        device = ptsname(master);
+        struct termios t;
+        tcgetattr(master, &t);
+        cfmakeraw(&t);
+        tcsetattr(master, TCSANOW, &t);
+    }
+};
+
+TEST(BridgeSerial, ASerialLineNeedsNoToken) {
+    FakeSerialLine line;
+    ASSERT_FALSE(line.device.empty());
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.startWith({"--serial", line.device, "--baud", "115200"}, "serving"));
+    EXPECT_EQ(bridge.log().find("token"), std::string::npos) << bridge.log();
+    TestPeer peer;
+    ASSERT_TRUE(peer.attach(line.master, nullptr));
+    ASSERT_TRUE(peer.up());
+    long shell = startShell(peer, 3);
+    ASSERT_GT(shell, 0) << bridge.log();
+    peer.type(3, "stty size\r");
+    EXPECT_TRUE(peer.waitFor(3, "\r\n50 80\r\n"));
+    EXPECT_EQ(bridge.terminate(), 0);
+    EXPECT_TRUE(processGone(static_cast<pid_t>(shell)));
+}
+
+// A token file named on a serial line is checked too; the peer's hellos
+// keep coming, and the refusal is logged once.
+TEST(BridgeSerial, ATokenGivenIsCheckedThereToo) {
+    FakeSerialLine line;
+    ASSERT_FALSE(line.device.empty());
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.startWith({"--serial", line.device, "--token-file", "TOKEN"}, "serving"));
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    {
+        TestPeer wrong;
+        ASSERT_TRUE(wrong.attach(dup(line.master), nullptr));
+        EXPECT_FALSE(wrong.up(2000));
+        EXPECT_EQ(bridge.countLines("peer refused: no token in its hello"), 1) << bridge.log();
+    }
+    TestPeer right;
+    ASSERT_TRUE(right.attach(line.master, token, 0xD09));
+    ASSERT_TRUE(right.up());
+    EXPECT_GT(startShell(right, 0), 0);
+    EXPECT_EQ(bridge.countLines("session started"), 1);
+    EXPECT_EQ(bridge.terminate(), 0);
 }
 
 }  // namespace

@@ -47,13 +47,29 @@ LinkConfig dosConfig(const uint8_t* token, uint16_t instance) {
 }  // namespace
 
 bool BridgeProcess::start(const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--token-file", "TOKEN"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    if (!startWith(arguments, "")) return false;
+    for (int waited = 0; waited < 10000; waited += 10) {
+        long p = numberAfter(log(), "listening on 127.0.0.1:");
+        if (p > 0) {
+            port = std::to_string(p);
+            return true;
+        }
+        sleepMs(10);
+    }
+    return false;
+}
+
+// "TOKEN" among the arguments stands for this run's token file.
+bool BridgeProcess::startWith(const std::vector<std::string>& arguments, const std::string& ready) {
     char pattern[] = "/tmp/vthost-bridge-test-XXXXXX";
     if (!mkdtemp(pattern)) return false;
     folder = pattern;
     logPath = folder + "/bridge.log";
     tokenPath = folder + "/token";
-    std::vector<std::string> args = {VTHOST_BRIDGE_PATH, "--listen", "127.0.0.1:0", "--token-file", tokenPath};
-    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> args = {VTHOST_BRIDGE_PATH};
+    for (const std::string& a : arguments) args.push_back(a == "TOKEN" ? tokenPath : a);
     pid = fork();
     if (pid == 0) {
         int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -67,15 +83,7 @@ bool BridgeProcess::start(const std::vector<std::string>& extra) {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    for (int waited = 0; waited < 10000; waited += 10) {
-        long p = numberAfter(log(), "listening on 127.0.0.1:");
-        if (p > 0) {
-            port = std::to_string(p);
-            return true;
-        }
-        sleepMs(10);
-    }
-    return false;
+    return ready.empty() || waitForLog(ready);
 }
 
 std::string BridgeProcess::log() const {
@@ -128,15 +136,23 @@ BridgeProcess::~BridgeProcess() {
 }
 
 bool TestPeer::connect(const std::string& port, const uint8_t* token, uint16_t instance) {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(atoi(port.c_str())));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) return false;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (::connect(s, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return false;
+    }
     int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return attach(s, token, instance);
+}
+
+bool TestPeer::attach(int descriptor, const uint8_t* token, uint16_t instance) {
+    fd = descriptor;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return restart(token, instance);
 }
 

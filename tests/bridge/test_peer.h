@@ -22,6 +22,9 @@ struct BridgeProcess {
     // Starts `vthost-bridge --listen 127.0.0.1:0 --token-file ... extra`;
     // false if it does not say where it listens within 10 s.
     bool start(const std::vector<std::string>& extra = {});
+    // Starts it with exactly `arguments`; false if its log does not show
+    // `ready` within 10 s.
+    bool startWith(const std::vector<std::string>& arguments, const std::string& ready);
     std::string log() const;
     int countLines(const std::string& text) const;
     bool waitForLog(const std::string& text, int ms = 10000) const;
@@ -40,6 +43,9 @@ struct TestPeer {
 
     // Connects and starts a link end; `token` may be null.
     bool connect(const std::string& port, const uint8_t* token, uint16_t instance = 0xD05);
+    // Drives the link over a descriptor of its own (a pseudo-terminal's
+    // master side standing in for a serial line).
+    bool attach(int descriptor, const uint8_t* token, uint16_t instance = 0xD05);
     // A new start of the peer on the same connection.
     bool restart(const uint8_t* token, uint16_t instance);
     void sendRaw(const uint8_t* bytes, size_t count);
