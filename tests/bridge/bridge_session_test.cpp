@@ -6,6 +6,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -210,6 +215,39 @@ TEST(BridgeSerial, ATokenGivenIsCheckedThereToo) {
     EXPECT_GT(startShell(right, 0), 0);
     EXPECT_EQ(bridge.countLines("session started"), 1);
     EXPECT_EQ(bridge.terminate(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// --connect: the bridge dials the DOS side (here the test, listening on
+// loopback) and dials again once that connection is gone.
+TEST(BridgeConnect, TheBridgeDialsThePeerAndDialsAgainWhenItLeaves) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof a;
+    getsockname(listener, reinterpret_cast<struct sockaddr*>(&a), &length);
+    std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.startWith({"--connect", address, "--token-file", "TOKEN"}, "token in"));
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("connection " + std::to_string(round + 1));
+        struct pollfd p = {listener, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        TestPeer peer;
+        ASSERT_TRUE(peer.attach(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), token, 0xD10 + round));
+        ASSERT_TRUE(peer.up());
+        EXPECT_GT(startShell(peer, 0), 0);
+    }
+    EXPECT_EQ(bridge.terminate(), 0);
+    close(listener);
 }
 
 }  // namespace
