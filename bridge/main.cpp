@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     }
 
     if (options.mode == BridgeOptions::Listen && !options.allowRemote && !isLoopbackAddress(options.host)) {
-        bridgeLog("--listen %s is not a loopback address: a listener there would hand out shells to the "
-                  "network; add --allow-remote if that is what you want",
+        bridgeLog("--listen %s is not a numeric loopback address (127.0.0.1, ::1): a listener there would "
+                  "hand out shells to the network; add --allow-remote if that is what you want",
                   options.host.c_str());
         return 2;
     }

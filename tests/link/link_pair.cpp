@@ -33,8 +33,11 @@ void LinkEnd::feedTtys() {
         }
         if (reading[t]) {
             uint8_t buffer[700];
-            uint16_t n;
-            while ((n = link.read(t, buffer, sizeof buffer)) > 0) received[t].append(reinterpret_cast<char*>(buffer), n);
+            uint16_t n, left = readPerStep;
+            while (left > 0 && (n = link.read(t, buffer, left < sizeof buffer ? left : sizeof buffer)) > 0) {
+                received[t].append(reinterpret_cast<char*>(buffer), n);
+                left = static_cast<uint16_t>(left - n);
+            }
         }
     }
 }

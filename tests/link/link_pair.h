@@ -21,6 +21,7 @@ struct LinkEnd {
     std::vector<LinkEvent> events;
     std::string received[linkMaxTtys];
     bool reading[linkMaxTtys] = {true, true, true, true};
+    uint16_t readPerStep = 0xFFFF;  // a slow reader takes this much per tty and step
     std::string toSend[linkMaxTtys];  // written into the link as it takes them
 
     bool start(const LinkConfig& c);

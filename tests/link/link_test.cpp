@@ -246,12 +246,14 @@ TEST(LinkFaults, EveryAcceptedByteArrivesExactlyOnceInOrder) {
     struct Case {
         const char* name;
         LineFaults faults;
+        uint16_t readPerStep;
     } cases[] = {
-        {"corrupted bytes", {0.002, 0, 0, 0}},
-        {"dropped bytes", {0, 0.002, 0, 0}},
-        {"repeated bytes", {0, 0, 0.002, 0}},
-        {"repeated frames", {0, 0, 0, 0.05}},
-        {"all at once", {0.001, 0.001, 0.001, 0.02}},
+        {"corrupted bytes", {0.002, 0, 0, 0}, 0xFFFF},
+        {"dropped bytes", {0, 0.002, 0, 0}, 0xFFFF},
+        {"repeated bytes", {0, 0, 0.002, 0}, 0xFFFF},
+        {"repeated frames", {0, 0, 0, 0.05}, 0xFFFF},
+        {"all at once", {0.001, 0.001, 0.001, 0.02}, 0xFFFF},
+        {"all at once, readers slower than the line", {0.001, 0.001, 0.001, 0.02}, 1},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 4; ++seed) {
@@ -262,6 +264,7 @@ TEST(LinkFaults, EveryAcceptedByteArrivesExactlyOnceInOrder) {
             for (uint8_t t = 0; t < 4; ++t) ASSERT_TRUE(p.open(t));
             p.random.seed(seed);
             p.faults = c.faults;
+            p.dos.readPerStep = p.bridge.readPerStep = c.readPerStep;
             std::string up[4], down[4];
             for (uint8_t t = 0; t < 4; ++t) {
                 up[t] = patternBytes(3000, seed * 10 + t);
@@ -280,6 +283,7 @@ TEST(LinkFaults, EveryAcceptedByteArrivesExactlyOnceInOrder) {
             uint32_t dups = p.dos.link.stats.duplicates + p.bridge.link.stats.duplicates;
             EXPECT_GT(resent + dups, 0u) << "the faults did not reach the link";
             EXPECT_EQ(p.dos.count(LinkPeerRestarted) + p.bridge.count(LinkPeerRestarted), 0);
+            EXPECT_EQ(p.dos.count(LinkCreditOverrun) + p.bridge.count(LinkCreditOverrun), 0);
         }
     }
 }
