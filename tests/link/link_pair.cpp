@@ -75,8 +75,11 @@ void LinkPair::deliver(int from, uint8_t byte) {
     if (faults.corrupt && std::bernoulli_distribution(faults.corrupt)(random)) {
         byte = static_cast<uint8_t>(byte ^ (1 + random() % 255));
     }
-    pending[from].push_back(byte);
-    if (faults.repeat && std::bernoulli_distribution(faults.repeat)(random)) pending[from].push_back(byte);
+    int copies = faults.repeat && std::bernoulli_distribution(faults.repeat)(random) ? 2 : 1;
+    for (int c = 0; c < copies; ++c) {
+        if (latencyMs) delayed[from].emplace_back(nowMs + latencyMs, byte);
+        else pending[from].push_back(byte);
+    }
 }
 
 // A frame is held back until the next start byte shows where it ends, so
@@ -111,6 +114,12 @@ void LinkPair::step() {
         carry(from, out, n);
         // A frame is complete once the sender has nothing more of it.
         if (!end.link.writer.busy()) flushFrame(from);
+    }
+    for (int from = 0; from < 2; ++from) {
+        while (!delayed[from].empty() && delayed[from].front().first <= nowMs) {
+            pending[from].push_back(delayed[from].front().second);
+            delayed[from].pop_front();
+        }
     }
     for (int to = 0; to < 2; ++to) {
         LinkEnd& end = *ends[to];

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <deque>
 #include <functional>
 #include <random>
 #include <string>
@@ -41,6 +42,7 @@ struct LinkPair {
     LinkEnd dos, bridge;
     uint32_t nowMs = 0;
     int bytesPerMs = 12;  // about 115200 baud
+    uint32_t latencyMs = 0;  // each byte arrives this long after it was sent
     std::mt19937 random{1};
     LineFaults faults;
     // Called with each whole frame a direction sends (type in the low half
@@ -62,7 +64,8 @@ struct LinkPair {
     // Opens tty from the dos end and waits for the bridge end to see it.
     bool open(uint8_t tty);
 
-    std::vector<uint8_t> pending[2];  // bytes on their way: from dos, from bridge
+    std::vector<uint8_t> pending[2];  // bytes due at the receiver: from dos, from bridge
+    std::deque<std::pair<uint32_t, uint8_t>> delayed[2];  // bytes still on the line, with their arrival
     std::vector<uint8_t> frameSoFar[2];
     void carry(int from, const uint8_t* bytes, size_t count);
     void deliver(int from, uint8_t byte);
