@@ -6,7 +6,7 @@
 #   pc/dos/                                       no pc/model/, ttys/ or linux/
 #   ttys/                                         no pc/model/, pc/dos/ or linux/
 #   link/                                         its own files alone (and standard
-#                                                 headers: its DOS compile test keeps
+#                                                 headers: its DOS compile in the build keeps
 #                                                 those to what DOS has)
 #   bridge/                                       its own files, link/ and ttys/ alone
 # A bare include ("name.h") must name a file of the including folder, so
