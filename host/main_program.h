@@ -4,6 +4,7 @@
 
 int hostMain();
 
-// Called at the top of every pass of the poll loop when set. It is null in
-// the product; tests set it to act at a known point of the loop.
+// Called at the top of every pass of the poll loop when set: tests act at a
+// known point of the loop there, and the Linux launcher feeds the keys its
+// front ends queued. It is null on DOS.
 extern void (*hostPassHook)();

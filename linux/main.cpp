@@ -22,10 +22,12 @@
 #include "linux/frontend/terminal_frontend.h"
 #include "linux/frontend/text_renderer.h"
 #include "linux/frontend/window_frontend.h"
+#include "host/host_state.h"
 #include "host/main_program.h"
 #include "linux/options.h"
 #include "linux/shell_escape.h"
 #include "pc/model/model.h"
+#include "terminal/console.h"
 #include "ttys/pty_tty.h"
 
 namespace {
@@ -36,6 +38,25 @@ ShellEscapeRunner* shellEscape = nullptr;
 std::atomic<bool> systemEnded{false};
 
 void publishSnapshot(void*) { exchange->publish(); }
+
+// Room kept free in the input ring for the replies a console queues there
+// itself (cursor reports) while the keys of one pass arrive.
+const uint16_t replyRoom = 64;
+
+// At the top of every pass, on the model thread: the queued keys that fit
+// into the input ring of the console on display.
+void feedKeysAtPass() {
+    if (!host.consoles) return;
+    const uint16_t queued = host.consoles[host.focusedIndex].inputCount;
+    poster->feedPass(queued + replyRoom < inputRingSize ? inputRingSize - queued - replyRoom : 0);
+}
+
+// Every 10 ms or so while the DOS shell runs: the keys that fit into the
+// BIOS key buffer, from which the shell's child reads them.
+void tickDuringShell(void*) {
+    exchange->publish();
+    poster->feedShell(modelKeyBufferRoom());
+}
 
 int fail(const std::string& message) {
     fprintf(stderr, "vthost: %s\n", message.c_str());
@@ -126,9 +147,9 @@ int main(int argc, char** argv) {
     exchange = &snapshots;
     poster = &keyPoster;
     shellEscape = &runner;
-    keyPoster.exchange = &snapshots;
     keyPoster.systemEnded = &systemEnded;
-    runner.tick = publishSnapshot;
+    hostPassHook = feedKeysAtPass;
+    runner.tick = tickDuringShell;
     runner.unset = ptys.unsetInSession;
     runner.translateKey = dosKeyBytesForLayout;
     int standardOutput[2];

@@ -38,6 +38,7 @@ void HeadlessFrontend::start(const FrontendContext& c, const KeyScript* s) {
     thread = std::thread([this] {
         scriptOk = script->run(*context.poster, *context.exchange, *context.font, *context.systemEnded, &error);
         if (!context.systemEnded->load()) {
+            context.poster->flush();
             finalPage = new DisplaySnapshot;
             waitUntilSettled(*context.exchange, finalPage);
             context.poster->requestExit();

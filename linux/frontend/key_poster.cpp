@@ -1,11 +1,58 @@
-// Hands the front ends' keys to the model.
+// The queue of the front ends' keys and its feeding, pass by pass, into the model.
 #include "linux/frontend/key_poster.h"
+
+#include <chrono>
 
 #include "pc/model/model.h"
 
-void KeyPoster::postBytes(const std::vector<uint8_t>& bytes) {
-    for (uint8_t b : bytes) modelPostKeyboardByte(b);
+namespace {
+
+const uint8_t prefixByte = 0xE0, pauseByte = 0xE1, breakBit = 0x80;
+const uint8_t tabKey = 0x0F, ctrlKey = 0x1D, leftShiftKey = 0x2A, rightShiftKey = 0x36, altKey = 0x38,
+              capsLockKey = 0x3A, numLockKey = 0x45, dKey = 0x20, xKey = 0x2D;
+// The most bytes the keyboard handler queues for one keyboard byte.
+const size_t longestKeyString = 5;
+
+// False for the bytes that can put nothing into the input ring or the BIOS
+// key buffer: break codes, the prefix, and the makes of the modifier and
+// lock keys.
+bool mayQueue(uint8_t byte) {
+    if (byte == pauseByte) return true;
+    if (byte == prefixByte || (byte & breakBit)) return false;
+    switch (byte) {
+    case ctrlKey:
+    case leftShiftKey:
+    case rightShiftKey:
+    case altKey:
+    case capsLockKey:
+    case numLockKey:
+        return false;
+    default:
+        return true;
+    }
 }
+
+const std::chrono::milliseconds recheck(50);
+
+}  // namespace
+
+KeyPoster::KeyPoster() : keyboard(modelKeyboardByte), wake(modelWake) {}
+
+void KeyPoster::queueBytes(const uint8_t* bytes, size_t count) {
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (size_t i = 0; i < count; ++i) {
+            while (queue.size() >= queueLimit && !(systemEnded && systemEnded->load())) {
+                changed.wait_for(guard, recheck);
+            }
+            if (systemEnded && systemEnded->load()) return;
+            queue.push_back(bytes[i]);
+        }
+    }
+    wake();
+}
+
+void KeyPoster::postBytes(const std::vector<uint8_t>& bytes) { queueBytes(bytes.data(), bytes.size()); }
 
 void KeyPoster::press(const KeyStroke& stroke) {
     std::vector<uint8_t> bytes;
@@ -19,25 +66,80 @@ void KeyPoster::release(const KeyStroke& stroke) {
     postBytes(bytes);
 }
 
-void KeyPoster::waitForPass(int milliseconds) {
-    if (!exchange || (systemEnded && systemEnded->load())) return;
-    uint64_t now = exchange->idleCount();
-    exchange->waitIdleCount(now + 2, milliseconds);
+void KeyPoster::stroke(const KeyStroke& s) {
+    std::vector<uint8_t> bytes;
+    s.appendPress(bytes);
+    s.appendRelease(bytes);
+    postBytes(bytes);
 }
 
-void KeyPoster::stroke(const KeyStroke& s) {
-    press(s);
-    // Only keys held with Alt or Ctrl can be host commands; plain typing
-    // needs no pause, as the handler acts on the make code.
-    if (s.modifierCount > 0) waitForPass();
-    release(s);
+void KeyPoster::flush() {
+    std::unique_lock<std::mutex> guard(lock);
+    while ((!queue.empty() || skipNextPass) && !(systemEnded && systemEnded->load())) {
+        changed.wait_for(guard, recheck);
+    }
+}
+
+bool KeyPoster::settled() {
+    std::lock_guard<std::mutex> guard(lock);
+    return queue.empty() && !skipNextPass;
 }
 
 void KeyPoster::requestExit() {
-    KeyStroke exit;
-    exit.addModifier(keys::leftAlt);
-    exit.key = KeyCode{0x2D, false};
-    press(exit);
-    waitForPass();
-    release(exit);
+    static const uint8_t altX[] = {altKey, xKey, uint8_t(xKey | breakBit), uint8_t(altKey | breakBit)};
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        queue.clear();
+        queue.insert(queue.end(), altX, altX + sizeof altX);
+        changed.notify_all();
+    }
+    wake();
 }
+
+bool KeyPoster::passActsOn(uint8_t byte) {
+    if (byte == prefixByte) {
+        afterPrefix = true;
+        return false;
+    }
+    const bool extended = afterPrefix;
+    afterPrefix = false;
+    const bool pressed = !(byte & breakBit);
+    const uint8_t key = byte & uint8_t(~breakBit);
+    // The right Alt key (E0 38) is AltGr, which no host key uses.
+    if (key == altKey && !extended) leftAlt = pressed;
+    if (key == ctrlKey) (extended ? rightCtrl : leftCtrl) = pressed;
+    if (!pressed) return false;
+    if (key == tabKey) return leftAlt || leftCtrl || rightCtrl;
+    return leftAlt && (key == xKey || key == dKey);
+}
+
+void KeyPoster::feed(size_t room, size_t perMakeCode) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (skipNextPass) {
+        // The pass that acts on the host key; the next one feeds again, soon.
+        skipNextPass = false;
+        changed.notify_all();
+        wake();
+        return;
+    }
+    size_t used = 0;
+    while (!queue.empty()) {
+        const uint8_t byte = queue.front();
+        const size_t cost = mayQueue(byte) ? perMakeCode : 0;
+        if (used + cost > room) break;
+        used += cost;
+        queue.pop_front();
+        const bool hostKey = passActsOn(byte);
+        keyboard(byte);
+        if (hostKey) {
+            skipNextPass = true;
+            wake();  // no halt in between: the key takes effect at once
+            break;
+        }
+    }
+    changed.notify_all();
+}
+
+void KeyPoster::feedPass(size_t ringRoom) { feed(ringRoom, longestKeyString); }
+
+void KeyPoster::feedShell(size_t keyBufferRoom) { feed(keyBufferRoom, 1); }

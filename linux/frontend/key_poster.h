@@ -1,31 +1,83 @@
-// Hands keys to the model from a front end's thread.
+// Hands the front ends' keys to the model, in order and at the pace the
+// machine takes them.
 //
-// Host commands (Alt+X, Alt+D) are read from the held-key state at the top
-// of a pass of the poll loop, so a key must still be down when the next pass
-// looks: a stroke's release waits until the model has been through two
-// halts (or a short time has passed) after its press.
+// Front ends queue set-1 bytes from their own threads. The model thread
+// feeds them to the keyboard controller at the top of every pass of the
+// poll loop (feedPass) and, while the DOS shell runs, at every tick of its
+// child (feedShell): a pass takes what surely fits into the room left in
+// the focused console's input ring, a tick what fits into the BIOS key
+// buffer, so that nothing typed or pasted is dropped however fast it comes.
+//
+// The poll loop reads a few keys from the held-key state at the top of a
+// pass: Alt+X, Alt+D, and Tab with Ctrl or Alt (a switch, whose direction
+// Shift gives, and after which keys reach the console on display only from
+// the pass after the switch). Such a make code is the last byte fed in its
+// pass, and the next pass feeds nothing: the pass after the make sees the
+// key still held, and what follows reaches the console that the pass shows.
+// Every other byte needs no pass after it, since the keyboard handler takes
+// the bytes one at a time, in order, each as it arrives.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <vector>
 
-#include "linux/frontend/display_snapshot.h"
 #include "linux/frontend/key_strokes.h"
 
 struct KeyPoster {
-    SnapshotExchange* exchange = nullptr;
     // Set once the system has ended; waits return at once then.
     std::atomic<bool>* systemEnded = nullptr;
+    // Where the model thread feeds each byte, and how a front end's thread
+    // ends a halt of the model so that a pass comes soon: the model's
+    // keyboard controller and modelWake (tests record instead).
+    void (*keyboard)(uint8_t byte);
+    void (*wake)();
+    // Bytes queued at most; a front end that types faster waits.
+    size_t queueLimit = 65536;
 
+    KeyPoster();
+
+    // ---- From any thread ----
     void postBytes(const std::vector<uint8_t>& bytes);
     void press(const KeyStroke& stroke);
     void release(const KeyStroke& stroke);
-    // Press, let the system see it, release.
+    // Press and release.
     void stroke(const KeyStroke& stroke);
-    // Waits until the model has run a pass after what was posted so far.
-    void waitForPass(int milliseconds = 250);
-    // Left Alt + X: how every front end asks the system to end.
+    // Waits until every queued byte has been fed and the pass a host key
+    // needs has gone by (or the system has ended).
+    void flush();
+    // Left Alt + X, how every front end asks the system to end, ahead of
+    // whatever is still queued (which is dropped: the program is ending).
     void requestExit();
+
+    // ---- On the model thread ----
+    // Feeds what surely fits into `ringRoom` free bytes of the focused
+    // console's input ring: a make code may queue up to 5 bytes there (a
+    // function-key string), other bytes none.
+    void feedPass(size_t ringRoom);
+    // Feeds what fits into `keyBufferRoom` free words of the BIOS key
+    // buffer: a make code puts one word there at most.
+    void feedShell(size_t keyBufferRoom);
+
+    // True while nothing waits to be fed.
+    bool settled();
+
+  private:
+    void queueBytes(const uint8_t* bytes, size_t count);
+    void feed(size_t room, size_t perMakeCode);
+    // Follows the modifiers the fed bytes hold down; true when `byte` is a
+    // make code that the poll loop acts on from the held-key state.
+    bool passActsOn(uint8_t byte);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<uint8_t> queue;
+    bool skipNextPass = false;
+    // The keyboard as the fed bytes left it.
+    bool afterPrefix = false, leftAlt = false, leftCtrl = false, rightCtrl = false;
 };

@@ -210,7 +210,6 @@ bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const Console
             break;
         case KeyScriptStep::Press:
             poster.press(step.stroke);
-            poster.waitForPass();
             break;
         case KeyScriptStep::Release:
             poster.release(step.stroke);

@@ -190,3 +190,10 @@ bool modelTakeKey(uint16_t* key) {
     setBiosWord(head, next);
     return true;
 }
+
+uint16_t modelKeyBufferRoom() {
+    ensurePowered();
+    const uint16_t size = uint16_t(biosWord(bufferEnd) - biosWord(bufferStart));
+    const uint16_t used = uint16_t((biosWord(tail) - biosWord(head) + size) % size);
+    return uint16_t((size - used) / 2 - 1);
+}

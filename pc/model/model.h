@@ -110,6 +110,9 @@ void modelTeletype(uint8_t character);
 // INT 16h AH=00h without the wait: takes the oldest key word (scan code
 // high, ASCII low) from the BIOS key buffer; false when it is empty.
 bool modelTakeKey(uint16_t* key);
+// The key words the BIOS key buffer can still take before it drops keys (one
+// slot always stays free: head = tail means empty).
+uint16_t modelKeyBufferRoom();
 
 // ---- Time ------------------------------------------------------------------------
 // Virtual time: the clock moves only through modelAdvanceTime and the

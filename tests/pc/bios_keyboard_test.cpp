@@ -70,14 +70,25 @@ TEST_F(BiosKeyboardTest, ShiftFlagsFollowTheModifiers) {
     EXPECT_EQ(readBiosByte(0x17), 0);
 }
 
-TEST_F(BiosKeyboardTest, FullBufferDropsKeys) {
-    for (int key = 0; key < 20; ++key) modelKeyboardByte(0x1E);
+TEST_F(BiosKeyboardTest, FullBufferDropsKeysAndSaysItsRoom) {
+    EXPECT_EQ(modelKeyBufferRoom(), 15);
+    for (int key = 0; key < 4; ++key) modelKeyboardByte(0x1E);
+    modelKeyboardByte(0x2A);  // Shift puts no word into the buffer
     modelServeInterrupts();
+    EXPECT_EQ(modelKeyBufferRoom(), 11);
+    for (int key = 0; key < 16; ++key) modelKeyboardByte(0x1E);
+    modelServeInterrupts();
+    EXPECT_EQ(modelKeyBufferRoom(), 0);
     int stored = 0;
     uint16_t word;
     while (modelTakeKey(&word)) ++stored;
     EXPECT_EQ(stored, 15) << "16 words with one always free";
-    EXPECT_EQ(type({0x30}), std::vector<uint16_t>{0x3062}) << "the buffer works on after wrapping";
+    EXPECT_EQ(modelKeyBufferRoom(), 15);
+    EXPECT_EQ(type({0xAA, 0x30}), std::vector<uint16_t>{0x3062}) << "the buffer works on after wrapping";
+    // Head and tail now sit past the start: the room counts across the wrap.
+    for (int key = 0; key < 14; ++key) modelKeyboardByte(0x30);
+    modelServeInterrupts();
+    EXPECT_EQ(modelKeyBufferRoom(), 1);
 }
 
 }  // namespace
