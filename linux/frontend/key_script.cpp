@@ -1,16 +1,20 @@
-// Key scripts: parsing the lines and typing them.
+// Key scripts: reading the file, checking and parsing the lines, typing them.
 #include "linux/frontend/key_script.h"
 
+#include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "linux/frontend/code_page.h"
 #include "linux/frontend/png_snapshot.h"
+#include "linux/frontend/utf8.h"
 
 namespace {
 
@@ -21,28 +25,73 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-bool unescape(const std::string& in, std::string* out, std::string* why) {
+std::string quoted(const std::string& text) { return "\"" + quotedForMessage(text) + "\""; }
+
+// Enough of a long text to quote 60 characters of it (each takes 4 bytes at most).
+const size_t quotedBytes = 256;
+
+// The text to type, UTF-8 with escapes (\n Enter, \t Tab, \e Esc, \s
+// space, \\ backslash), as the Latin-1 characters that the keys of the
+// layout make; one pass over the text.
+bool typedCharacters(const char* at, const char* end, std::string* out, std::string* why) {
     out->clear();
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '\\') {
-            *out += in[i];
+    while (at < end) {
+        if (*at == '\\') {
+            if (++at == end) {
+                *why = "a backslash ends the line";
+                return false;
+            }
+            switch (*at++) {
+            case 'n': *out += '\r'; break;  // the Enter key
+            case 'r': *out += '\r'; break;
+            case 't': *out += '\t'; break;
+            case 'e': *out += '\033'; break;
+            case '\\': *out += '\\'; break;
+            case 's': *out += ' '; break;
+            default:
+                *why = "unknown escape \\" + quotedForMessage(std::string(at - 1, 1));
+                return false;
+            }
             continue;
         }
-        if (++i == in.size()) {
-            *why = "a backslash ends the line";
+        const char* start = at;
+        uint32_t c;
+        if (!nextUtf8(&at, end, &c)) {
+            *why = "the text is not UTF-8 (" + quotedForMessage(std::string(start, at)) + ")";
             return false;
         }
-        switch (in[i]) {
-        case 'n': *out += '\r'; break;  // the Enter key
-        case 'r': *out += '\r'; break;
-        case 't': *out += '\t'; break;
-        case 'e': *out += '\033'; break;
-        case '\\': *out += '\\'; break;
-        case 's': *out += ' '; break;
-        default:
-            *why = std::string("unknown escape \\") + in[i];
+        KeyStroke probe;
+        if (c != '\t' && c != 0x1B && (c > 0xFF || !strokeForCharacter(uint8_t(c), &probe))) {
+            *why = "no key types '" + quotedForMessage(std::string(start, at)) + "'";
             return false;
         }
+        *out += char(c);
+    }
+    return true;
+}
+
+// The codes of the display's code page 850 that show `text` (UTF-8).
+bool displayedCodes(const std::string& text, std::vector<uint8_t>* codes, std::string* why) {
+    codes->clear();
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at < end) {
+        const char* start = at;
+        uint32_t c;
+        if (!nextUtf8(&at, end, &c)) {
+            *why = "the text is not UTF-8 (" + quotedForMessage(std::string(start, at)) + ")";
+            return false;
+        }
+        // Printable codes first: a blank is 20h, not the blank glyph of 00h.
+        int code = -1;
+        for (int k = 0x20; k < 0x120 && code < 0; ++k) {
+            if (codePage850[k & 0xFF] == c && (k & 0xFF) != 0) code = k & 0xFF;
+        }
+        if (code < 0) {
+            *why = "the display shows no '" + quotedForMessage(std::string(start, at)) + "'";
+            return false;
+        }
+        codes->push_back(uint8_t(code));
     }
     return true;
 }
@@ -53,11 +102,10 @@ bool parseStroke(const std::string& spec, KeyStroke* stroke, std::string* why) {
     std::vector<KeyCode> codes;
     while (start <= spec.size()) {
         size_t plus = spec.find('+', start);
-        // A '+' right at the end names the plus key itself ("shift++" is not needed: use "plus").
         std::string name = spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
         KeyCode code;
         if (!keyCodeForName(name.data(), name.size(), &code)) {
-            *why = "unknown key \"" + name + "\"";
+            *why = "unknown key " + quoted(name);
             return false;
         }
         codes.push_back(code);
@@ -69,15 +117,23 @@ bool parseStroke(const std::string& spec, KeyStroke* stroke, std::string* why) {
     return true;
 }
 
-bool parseDuration(const std::string& text, int* milliseconds) {
+// A duration of at most an hour: a number and "ms" or "s" (the default).
+bool parseDuration(const std::string& text, int* milliseconds, std::string* why) {
     char* end = nullptr;
     errno = 0;
     double value = strtod(text.c_str(), &end);
-    if (end == text.c_str() || errno != 0 || value < 0) return false;
     std::string unit = trim(end);
-    if (unit == "ms") *milliseconds = int(value + 0.5);
-    else if (unit == "s" || unit.empty()) *milliseconds = int(value * 1000 + 0.5);
-    else return false;
+    double scale = unit == "ms" ? 1 : unit == "s" || unit.empty() ? 1000 : 0;
+    // Written so that NaN fails too.
+    if (end == text.c_str() || errno != 0 || scale == 0 || !(value >= 0)) {
+        *why = quoted(text) + " is not a duration (e.g. 200ms, 2s)";
+        return false;
+    }
+    if (!(value * scale <= KeyScript::longestWaitMilliseconds)) {
+        *why = quoted(text) + " is longer than an hour";
+        return false;
+    }
+    *milliseconds = int(value * scale + 0.5);
     return true;
 }
 
@@ -88,113 +144,197 @@ void sleepFor(int milliseconds, std::atomic<bool>& systemEnded) {
     }
 }
 
+// After the keys typed so far have been fed: two publishes of the page
+// later, the snapshot shows at least the pass that took the last of them.
+void waitForKeysToArrive(KeyPoster& poster, SnapshotExchange& exchange) {
+    poster.flush();
+    exchange.waitIdleCount(exchange.idleCount() + 2, 200);
+}
+
 }  // namespace
 
-bool KeyScript::parse(const std::string& source, std::string* error) {
-    steps.clear();
-    std::istringstream in(source);
-    std::string raw;
-    int number = 0;
-    while (std::getline(in, raw)) {
-        ++number;
-        std::string line = raw;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string stripped = trim(line);
-        if (stripped.empty() || stripped[0] == '#') continue;
-        size_t wordEnd = stripped.find_first_of(" \t");
-        std::string word = stripped.substr(0, wordEnd);
-        // `type` keeps its text exactly, leading and trailing blanks included.
-        size_t textStart = line.find(word) + word.size();
-        std::string argument = textStart < line.size() ? line.substr(textStart + 1) : "";
-        std::string trimmed = trim(argument);
-        KeyScriptStep step;
-        step.line = number;
-        std::string why;
-        bool ok = true;
-        if (word == "type") {
-            step.kind = KeyScriptStep::Type;
-            ok = unescape(argument, &step.text, &why);
-            for (size_t i = 0; ok && i < step.text.size(); ++i) {
-                uint8_t c = uint8_t(step.text[i]);
-                KeyStroke probe;
-                if (c != '\t' && c != 0x1B && !strokeForCharacter(c, &probe)) {
-                    why = std::string("no key types '") + step.text[i] + "'";
-                    ok = false;
-                }
-            }
-        } else if (word == "key" || word == "press" || word == "release") {
-            step.kind = word == "key" ? KeyScriptStep::Key : word == "press" ? KeyScriptStep::Press : KeyScriptStep::Release;
-            ok = !trimmed.empty() && parseStroke(trimmed, &step.stroke, &why);
-            if (trimmed.empty()) why = word + " needs a key name";
-        } else if (word == "raw") {
-            step.kind = KeyScriptStep::Raw;
-            std::istringstream bytes(trimmed);
-            std::string hex;
-            while (ok && bytes >> hex) {
-                char* end = nullptr;
-                long v = strtol(hex.c_str(), &end, 16);
-                if (*end != 0 || v < 0 || v > 255 || hex.size() > 2) {
-                    why = "\"" + hex + "\" is not a hexadecimal byte";
-                    ok = false;
-                } else {
-                    step.bytes.push_back(uint8_t(v));
-                }
-            }
-            if (ok && step.bytes.empty()) {
-                why = "raw needs bytes";
-                ok = false;
-            }
-        } else if (word == "wait") {
-            step.kind = KeyScriptStep::Wait;
-            ok = parseDuration(trimmed, &step.milliseconds);
-            if (!ok) why = "\"" + trimmed + "\" is not a duration (e.g. 200ms, 2s)";
-        } else if (word == "wait-for") {
-            step.kind = KeyScriptStep::WaitFor;
-            step.milliseconds = 10000;
-            step.text = trimmed;
-            if (step.text.size() >= 2 && step.text.front() == '"' && step.text.back() == '"') {
-                step.text = step.text.substr(1, step.text.size() - 2);
-            }
-            ok = !step.text.empty();
-            if (!ok) why = "wait-for needs a text";
-        } else if (word == "snapshot") {
-            step.kind = KeyScriptStep::Snapshot;
-            step.text = trimmed;
-            ok = !step.text.empty();
-            if (!ok) why = "snapshot needs a file name";
-        } else {
-            why = "unknown command \"" + word + "\"";
-            ok = false;
-        }
-        if (!ok) {
-            *error = "line " + std::to_string(number) + ": " + why;
+bool KeyScriptStep::parse(const char* begin, const char* end, int number, std::string* why) {
+    *this = KeyScriptStep();
+    line = number;
+    if (end > begin && end[-1] == '\r') --end;  // a CRLF line end
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    const char* first = begin;
+    while (first < end && blank(*first)) ++first;
+    if (first == end || *first == '#') return true;
+    const char* wordEnd = first;
+    while (wordEnd < end && *wordEnd != ' ' && *wordEnd != '\t') ++wordEnd;
+    // No command is long, and a quote shows 60 characters (256 bytes hold
+    // more than 60): a long line costs no copy of itself.
+    const std::string word(first, size_t(wordEnd - first) < quotedBytes ? wordEnd : first + quotedBytes);
+    // `type` keeps its text exactly, leading and trailing blanks included.
+    const char* argument = wordEnd < end ? wordEnd + 1 : end;
+    const char* argumentEnd = end;
+    while (argument < argumentEnd && blank(*argument)) ++argument;
+    while (argumentEnd > argument && blank(argumentEnd[-1])) --argumentEnd;
+    const std::string shortArgument(argument, size_t(argumentEnd - argument) < quotedBytes ? argumentEnd
+                                                                                           : argument + quotedBytes);
+    const bool argumentShort = size_t(argumentEnd - argument) < quotedBytes;
+    if (word == "type") {
+        kind = Type;
+        return typedCharacters(wordEnd < end ? wordEnd + 1 : end, end, &text, why);
+    }
+    if (word == "key" || word == "press" || word == "release") {
+        kind = word == "key" ? Key : word == "press" ? Press : Release;
+        if (argument == argumentEnd) {
+            *why = word + " needs a key name";
             return false;
         }
-        steps.push_back(step);
+        return parseStroke(shortArgument, &stroke, why);
+    }
+    if (word == "raw") {
+        kind = Raw;
+        const char* at = argument;
+        while (at < argumentEnd) {
+            const char* tokenEnd = at;
+            while (tokenEnd < argumentEnd && !blank(*tokenEnd)) ++tokenEnd;
+            int value = 0;
+            bool ok = tokenEnd - at <= 2;
+            for (const char* c = at; ok && c < tokenEnd; ++c) {
+                ok = isxdigit(uint8_t(*c));
+                value = value * 16 + (isdigit(uint8_t(*c)) ? *c - '0' : tolower(uint8_t(*c)) - 'a' + 10);
+            }
+            if (!ok) {
+                *why = quoted(std::string(at, size_t(tokenEnd - at) < quotedBytes ? tokenEnd : at + quotedBytes)) +
+                       " is not a hexadecimal byte";
+                return false;
+            }
+            bytes.push_back(uint8_t(value));
+            at = tokenEnd;
+            while (at < argumentEnd && blank(*at)) ++at;
+        }
+        if (bytes.empty()) {
+            *why = "raw needs bytes";
+            return false;
+        }
+        return true;
+    }
+    if (word == "wait") {
+        kind = Wait;
+        if (!argumentShort) {
+            *why = quoted(shortArgument) + " is not a duration (e.g. 200ms, 2s)";
+            return false;
+        }
+        return parseDuration(shortArgument, &milliseconds, why);
+    }
+    if (word == "wait-for") {
+        kind = WaitFor;
+        milliseconds = 10000;
+        if (argumentEnd - argument >= 2 && *argument == '"' && argumentEnd[-1] == '"') ++argument, --argumentEnd;
+        text.assign(argument, argumentEnd);
+        if (text.empty()) {
+            *why = "wait-for needs a text";
+            return false;
+        }
+        return displayedCodes(text, &bytes, why);
+    }
+    if (word == "snapshot") {
+        kind = Snapshot;
+        text.assign(argument, argumentEnd);
+        if (text.empty()) {
+            *why = "snapshot needs a file name";
+            return false;
+        }
+        return true;
+    }
+    *why = "unknown command " + quoted(word);
+    return false;
+}
+
+template <typename Take>
+bool KeyScript::eachStep(Take take) const {
+    KeyScriptStep step;
+    std::string why;
+    size_t start = 0;
+    for (int number = 1; start < source.size(); ++number) {
+        size_t end = source.find('\n', start);
+        if (end == std::string::npos) end = source.size();
+        // The source was checked whole, so every line parses.
+        step.parse(source.data() + start, source.data() + end, number, &why);
+        if (step.kind != KeyScriptStep::Nothing && !take(step)) return false;
+        start = end + 1;
     }
     return true;
 }
 
+bool KeyScript::parse(std::string text, std::string* error) {
+    source.clear();
+    KeyScriptStep step;
+    std::string why;
+    size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (!step.parse(text.data() + start, text.data() + end, number, &why)) {
+            *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+        start = end + 1;
+    }
+    source.swap(text);
+    return true;
+}
+
 bool KeyScript::load(const char* path, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         *error = std::string("cannot read ") + path + ": " + strerror(errno);
         return false;
     }
-    std::stringstream content;
-    content << file.rdbuf();
-    if (!parse(content.str(), error)) {
+    // Only a regular file has an end and a size known before it is read.
+    struct stat about;
+    if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+        *error = std::string(path) + " is not a regular file";
+        close(fd);
+        return false;
+    }
+    if (uint64_t(about.st_size) > largestFile) {
+        *error = std::string(path) + " is larger than " + std::to_string(largestFile >> 20) + " MiB";
+        close(fd);
+        return false;
+    }
+    std::string text(size_t(about.st_size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = read(fd, &text[got], text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    int readError = errno;
+    close(fd);
+    if (got < text.size()) {
+        *error = std::string("cannot read ") + path + ": " + (got > 0 ? "it got shorter" : strerror(readError));
+        return false;
+    }
+    if (!parse(std::move(text), error)) {
         *error = std::string(path) + ", " + *error;
         return false;
     }
     return true;
 }
 
+std::vector<KeyScriptStep> KeyScript::steps() const {
+    std::vector<KeyScriptStep> all;
+    eachStep([&](const KeyScriptStep& step) {
+        all.push_back(step);
+        return true;
+    });
+    return all;
+}
+
 bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const ConsoleFont& font,
                     std::atomic<bool>& systemEnded, std::string* error) const {
-    for (const KeyScriptStep& step : steps) {
-        if (systemEnded.load()) return true;
+    bool failed = false;
+    eachStep([&](const KeyScriptStep& step) {
+        if (systemEnded.load()) return false;
         switch (step.kind) {
+        case KeyScriptStep::Nothing:
+            break;
         case KeyScriptStep::Type:
             for (char ch : step.text) {
                 KeyStroke stroke;
@@ -218,34 +358,40 @@ bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const Console
             poster.postBytes(step.bytes);
             break;
         case KeyScriptStep::Wait:
+            poster.flush();
             sleepFor(step.milliseconds, systemEnded);
             break;
         case KeyScriptStep::WaitFor: {
+            waitForKeysToArrive(poster, exchange);
+            const std::string wanted(step.bytes.begin(), step.bytes.end());
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);
             DisplaySnapshot* shown = new DisplaySnapshot;
             uint64_t seen = exchange.copyLatest(shown);
-            bool found = shown->contains(step.text.c_str());
+            bool found = shown->contains(wanted.c_str());
             while (!found && !systemEnded.load() && std::chrono::steady_clock::now() < until) {
                 seen = exchange.waitNewer(seen, 50, shown);
-                found = shown->contains(step.text.c_str());
+                found = shown->contains(wanted.c_str());
             }
             delete shown;
             if (!found && !systemEnded.load()) {
-                *error = "line " + std::to_string(step.line) + ": \"" + step.text + "\" did not appear within " +
+                *error = "line " + std::to_string(step.line) + ": " + quoted(step.text) + " did not appear within " +
                          std::to_string(step.milliseconds / 1000) + " s";
+                failed = true;
                 return false;
             }
             break;
         }
         case KeyScriptStep::Snapshot: {
+            waitForKeysToArrive(poster, exchange);
             DisplaySnapshot* shown = new DisplaySnapshot;
             exchange.copyLatest(shown);
-            bool ok = writePngSnapshot(step.text.c_str(), *shown, font, error);
+            failed = !writePngSnapshot(step.text.c_str(), *shown, font, error);
             delete shown;
-            if (!ok) return false;
+            if (failed) return false;
             break;
         }
         }
-    }
-    return true;
+        return true;
+    });
+    return !failed;
 }

@@ -1,4 +1,5 @@
-// Key scripts: what a headless run types, line by line.
+// Key scripts: what a headless run types, line by line. A script is UTF-8
+// text:
 //
 //   # a comment; blank lines are ignored
 //   type echo hello\n     types the text after "type " (\n Enter, \t Tab, \e Esc, \\ backslash)
@@ -6,13 +7,20 @@
 //   press alt             holds keys down ...
 //   release alt           ... and lets them go
 //   raw e0 48 e0 c8       set-1 bytes exactly as given, in hexadecimal
-//   wait 200ms            pauses (ms or s, fractions allowed: 1.5s)
+//   wait 200ms            pauses (ms or s, fractions allowed: 1.5s; an hour at most)
 //   wait-for hello        waits until the text is shown on the displayed page (10 s at most)
 //   snapshot page.png     writes the displayed page as a PNG now
 //
 // When the script has run to its end, Alt+X ends the program.
+//
+// A script comes from the user's files and is read as untrusted: a regular
+// file of at most `largestFile` bytes, read whole in one pass and checked
+// before anything starts; its steps are taken from the text as they run, so
+// that it costs little more memory than its size. Errors quote a line's
+// text short and with its control bytes escaped.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -24,25 +32,41 @@
 #include "linux/frontend/text_renderer.h"
 
 struct KeyScriptStep {
-    enum Kind : uint8_t { Type, Key, Press, Release, Raw, Wait, WaitFor, Snapshot };
-    Kind kind = Type;
+    enum Kind : uint8_t { Nothing, Type, Key, Press, Release, Raw, Wait, WaitFor, Snapshot };
+    Kind kind = Nothing;           // Nothing: a blank line or a comment
     int line = 0;
-    std::string text;              // Type, WaitFor, Snapshot
+    std::string text;              // Type: Latin-1 characters; WaitFor: code page 850 codes; Snapshot: a file name
     KeyStroke stroke;              // Key, Press, Release
     std::vector<uint8_t> bytes;    // Raw
     int milliseconds = 0;          // Wait; WaitFor's limit
+
+    // Reads the line from `begin` to `end` (without its line end). False
+    // with the reason in `why`.
+    bool parse(const char* begin, const char* end, int number, std::string* why);
 };
 
 struct KeyScript {
-    std::vector<KeyScriptStep> steps;
+    static const size_t largestFile = 64u << 20;
+    static const int longestWaitMilliseconds = 3600 * 1000;
 
-    // Parses a whole script. False with "line N: why" in `error`.
-    bool parse(const std::string& source, std::string* error);
+    std::string source;  // the script, checked
+
+    // Checks every line of `text` and keeps it. False with "line N: why"
+    // in `error`.
+    bool parse(std::string text, std::string* error);
+    // Reads and checks the file at `path`. False with a one-line reason.
     bool load(const char* path, std::string* error);
+    // Every step in order.
+    std::vector<KeyScriptStep> steps() const;
 
     // Runs the steps on the calling thread. False with the reason in
     // `error` when a step fails (a wait-for that times out, a snapshot that
     // cannot be written). Stops early once `systemEnded` is set.
     bool run(KeyPoster& poster, SnapshotExchange& exchange, const ConsoleFont& font,
              std::atomic<bool>& systemEnded, std::string* error) const;
+
+  private:
+    // Calls `take` with each step in order until it returns false; false then.
+    template <typename Take>
+    bool eachStep(Take take) const;
 };

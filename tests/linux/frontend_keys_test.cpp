@@ -1,11 +1,16 @@
 // Key strokes, terminal key sequences and key scripts of the front ends.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "linux/frontend/key_script.h"
 #include "linux/frontend/key_strokes.h"
+#include "linux/frontend/utf8.h"
 #include "linux/frontend/window_frontend.h"
 
 #include <SDL2/SDL_scancode.h>
@@ -165,26 +170,44 @@ TEST(KeyScriptFormat, ParsesEveryCommand) {
                              "snapshot out.png\n",
                              &error))
         << error;
-    ASSERT_EQ(script.steps.size(), 9u);
-    EXPECT_EQ(script.steps[0].kind, KeyScriptStep::Type);
-    EXPECT_EQ(script.steps[0].text, "echo hi\r");
-    EXPECT_EQ(script.steps[0].line, 3);
+    std::vector<KeyScriptStep> steps = script.steps();
+    ASSERT_EQ(steps.size(), 9u);
+    EXPECT_EQ(steps[0].kind, KeyScriptStep::Type);
+    EXPECT_EQ(steps[0].text, "echo hi\r");
+    EXPECT_EQ(steps[0].line, 3);
     std::vector<uint8_t> bytes;
-    script.steps[1].stroke.appendPress(bytes);
-    script.steps[1].stroke.appendRelease(bytes);
+    steps[1].stroke.appendPress(bytes);
+    steps[1].stroke.appendRelease(bytes);
     EXPECT_EQ(hex(bytes), "38 0F 8F B8");
-    EXPECT_EQ(script.steps[4].bytes, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8}));
-    EXPECT_EQ(script.steps[5].milliseconds, 250);
-    EXPECT_EQ(script.steps[6].milliseconds, 1500);
-    EXPECT_EQ(script.steps[7].text, "tty2");
-    EXPECT_EQ(script.steps[8].text, "out.png");
+    EXPECT_EQ(steps[2].kind, KeyScriptStep::Press);
+    EXPECT_EQ(steps[3].kind, KeyScriptStep::Release);
+    EXPECT_EQ(steps[4].bytes, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8}));
+    EXPECT_EQ(steps[5].milliseconds, 250);
+    EXPECT_EQ(steps[6].milliseconds, 1500);
+    EXPECT_EQ(steps[7].text, "tty2");
+    EXPECT_EQ(steps[7].line, 10);
+    EXPECT_EQ(steps[8].text, "out.png");
 }
 
 TEST(KeyScriptFormat, KeepsTypedTextExactly) {
     KeyScript script;
     std::string error;
-    ASSERT_TRUE(script.parse("type  two  spaces \n", &error)) << error;
-    EXPECT_EQ(script.steps[0].text, " two  spaces ");
+    ASSERT_TRUE(script.parse("type  two  spaces \r\n", &error)) << error;
+    EXPECT_EQ(script.steps()[0].text, " two  spaces ");
+}
+
+// Scripts are UTF-8: a typed character is the Latin-1 character its key
+// makes, a waited-for one the code page 850 code the display shows it with.
+TEST(KeyScriptFormat, ReadsUtf8Text) {
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("type \xc3\xa5\xc3\xa4\xc3\xb6 \xc2\xa7\xc2\xa4\n"
+                             "wait-for \xc3\xa5\xc3\x84 \xe2\x98\xba\xe2\x95\x90\n",
+                             &error))
+        << error;
+    std::vector<KeyScriptStep> steps = script.steps();
+    EXPECT_EQ(steps[0].text, "\xe5\xe4\xf6 \xa7\xa4");
+    EXPECT_EQ(steps[1].bytes, (std::vector<uint8_t>{0x86, 0x8E, 0x20, 0x01, 0xCD}));
 }
 
 TEST(KeyScriptFormat, RejectsWithTheLineNumber) {
@@ -196,10 +219,22 @@ TEST(KeyScriptFormat, RejectsWithTheLineNumber) {
         {"# x\nkey hyper\n", "line 2: unknown key \"hyper\""},
         {"wait soon\n", "line 1: \"soon\" is not a duration (e.g. 200ms, 2s)"},
         {"raw 1FF\n", "line 1: \"1FF\" is not a hexadecimal byte"},
+        {"raw +f\n", "line 1: \"+f\" is not a hexadecimal byte"},
         {"type a~b\n", "line 1: no key types '~'"},
+        {"type \xe2\x82\xac\n", "line 1: no key types '\xe2\x82\xac'"},
+        {"type a\xe5\n", "line 1: the text is not UTF-8 (\\xE5)"},
         {"type a\\q\n", "line 1: unknown escape \\q"},
         {"wait-for\n", "line 1: wait-for needs a text"},
+        {"wait-for \xe2\x82\xac\n", "line 1: the display shows no '\xe2\x82\xac'"},
         {"key\n", "line 1: key needs a key name"},
+        // Durations are bounded, NaN and infinity included.
+        {"wait 1e300\n", "line 1: \"1e300\" is longer than an hour"},
+        {"wait 3600.001s\n", "line 1: \"3600.001s\" is longer than an hour"},
+        {"wait 3600001ms\n", "line 1: \"3600001ms\" is longer than an hour"},
+        {"wait inf\n", "line 1: \"inf\" is longer than an hour"},
+        {"wait nan\n", "line 1: \"nan\" is not a duration (e.g. 200ms, 2s)"},
+        {"wait -1ms\n", "line 1: \"-1ms\" is not a duration (e.g. 200ms, 2s)"},
+        {"wait 2h\n", "line 1: \"2h\" is not a duration (e.g. 200ms, 2s)"},
     };
     for (const Case& c : cases) {
         KeyScript script;
@@ -207,6 +242,86 @@ TEST(KeyScriptFormat, RejectsWithTheLineNumber) {
         EXPECT_FALSE(script.parse(c.source, &error)) << c.source;
         EXPECT_EQ(error, c.error) << c.source;
     }
+    KeyScript script;
+    std::string error;
+    EXPECT_TRUE(script.parse("wait 3600s\nwait 3600000ms\n", &error)) << error;
+    EXPECT_EQ(script.steps()[1].milliseconds, 3600000);
+}
+
+// What a line quotes in an error is short and cannot act on the terminal
+// that shows it.
+TEST(KeyScriptFormat, ErrorsQuoteLinesShortAndEscaped) {
+    std::string sixtyStrayBytes;
+    for (int i = 0; i < 60; ++i) sixtyStrayBytes += "\\xE5";
+    struct Case {
+        std::string source;
+        std::string error;
+    } cases[] = {
+        {"\033]0;owned\007\033[2J\n", "line 1: unknown command \"\\x1B]0;owned\\x07\\x1B[2J\""},
+        {"key a\x9b" "31m\n", "line 1: unknown key \"a\\x9B31m\""},
+        {"key \xc2\x9b" "31m\n", "line 1: unknown key \"\\xC2\\x9B31m\""},
+        {std::string(2000000, 'x') + "\n", "line 1: unknown command \"" + std::string(60, 'x') + "...\""},
+        {"wait " + std::string(70, '\xe5') + "\n", "line 1: \"" + sixtyStrayBytes + "...\" is not a duration (e.g. 200ms, 2s)"},
+        {"wait-for " + std::string(59, 'z') + "\xc3\xa5\xc3\xa5\n", ""},
+    };
+    for (const Case& c : cases) {
+        KeyScript script;
+        std::string error;
+        bool ok = script.parse(c.source, &error);
+        EXPECT_EQ(ok, c.error.empty()) << c.source.substr(0, 40);
+        EXPECT_EQ(error, c.error) << c.source.substr(0, 40);
+        EXPECT_LT(error.size(), 400u);
+    }
+    EXPECT_EQ(quotedForMessage("abc\xc3\xa5\xe2\x82\xac", 4), "abc\xc3\xa5...");
+    EXPECT_EQ(quotedForMessage("\x7f\t\xc3(", 10), "\\x7F\\x09\\xC3(");
+}
+
+// Only a regular file of at most 64 MiB is read; the message says why not.
+TEST(KeyScriptFile, RefusesWhatIsNoScriptFile) {
+    char folder[] = "/tmp/vthost-keys-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string base = folder;
+    ASSERT_EQ(mkfifo((base + "/fifo").c_str(), 0600), 0);
+    // Sparse: as large as the limit allows, and one byte more.
+    for (const char* name : {"/largest", "/too-large"}) {
+        int fd = open((base + name).c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        off_t size = off_t(KeyScript::largestFile) + (name[1] == 't' ? 1 : 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+    }
+    std::string sixtyZeroBytes;
+    for (int i = 0; i < 60; ++i) sixtyZeroBytes += "\\x00";
+    struct Case {
+        std::string path;
+        std::string error;  // empty: loads
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {base, base + " is not a regular file"},
+        {base + "/fifo", base + "/fifo is not a regular file"},
+        {base + "/missing", "cannot read " + base + "/missing: No such file or directory"},
+        {base + "/too-large", base + "/too-large is larger than 64 MiB"},
+        // 64 MiB of zero bytes: read whole, then refused for what they are.
+        {base + "/largest", base + "/largest, line 1: unknown command \"" + sixtyZeroBytes + "...\""},
+    };
+    for (const Case& c : cases) {
+        KeyScript script;
+        std::string error;
+        EXPECT_EQ(script.load(c.path.c_str(), &error), c.error.empty()) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    // A script that checks out is kept as read.
+    const std::string good = base + "/good.keys";
+    FILE* f = fopen(good.c_str(), "w");
+    fputs("type ok\\n\nwait 1ms", f);
+    fclose(f);
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(script.load(good.c_str(), &error)) << error;
+    EXPECT_EQ(script.source, "type ok\\n\nwait 1ms");
+    EXPECT_EQ(script.steps().size(), 2u);
+    for (const char* name : {"/fifo", "/largest", "/too-large", "/good.keys"}) unlink((base + name).c_str());
+    rmdir(folder);
 }
 
 }  // namespace
