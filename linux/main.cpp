@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     if (needFont && !font.load(defaultFontPath, &error)) return fail(error + " (the console-data package has it)");
     KeyScript script;
     if (!options.keys.empty() && !script.load(options.keys.c_str(), &error)) return fail(error);
+    if (!options.snapshot.empty() && !snapshotWritable(options.snapshot.c_str(), &error)) return fail(error);
 
     signal(SIGPIPE, SIG_IGN);
     sigset_t ending;

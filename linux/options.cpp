@@ -62,10 +62,13 @@ bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error)
                 *error = "--shell needs a command";
                 return false;
             }
-        } else if (option == "--keys") {
-            if (!takeValue(&keys)) return false;
-        } else if (option == "--snapshot") {
-            if (!takeValue(&snapshot)) return false;
+        } else if (option == "--keys" || option == "--snapshot") {
+            std::string* file = option == "--keys" ? &keys : &snapshot;
+            if (!takeValue(file)) return false;
+            if (file->empty()) {
+                *error = option + " needs a file name";
+                return false;
+            }
         } else {
             *error = "unknown option \"" + std::string(argv[i]) + "\" (see vthost --help)";
             return false;

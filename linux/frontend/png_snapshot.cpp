@@ -2,6 +2,8 @@
 #include "linux/frontend/png_snapshot.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <vector>
@@ -29,5 +31,18 @@ bool writePngSnapshot(const char* path, const DisplaySnapshot& snapshot, const C
         *error = std::string("cannot write ") + path + ": " + strerror(errno);
         return false;
     }
+    return true;
+}
+
+bool snapshotWritable(const char* path, std::string* error) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool created = fd >= 0;
+    if (!created && errno == EEXIST) fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::string("cannot write ") + path + ": " + strerror(errno);
+        return false;
+    }
+    close(fd);
+    if (created) unlink(path);
     return true;
 }

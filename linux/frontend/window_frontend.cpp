@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linux/frontend/text_renderer.h"
+#include "linux/frontend/utf8.h"
 #include "linux/frontend/window_picture.h"
 
 namespace {
@@ -49,9 +50,36 @@ bool WindowFrontend::displayNamed() {
     return (x && *x) || (wayland && *wayland);
 }
 
+// SDL would go on from a display it cannot reach to one that shows nothing
+// (off-screen, a console framebuffer): only the named displays' drivers
+// are tried.
+void WindowFrontend::chooseDisplayDrivers() {
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    // A Wayland display's socket is in $XDG_RUNTIME_DIR unless named by its path.
+    const bool named = x && *x, waylandNamed = wayland && *wayland && (wayland[0] == '/' || (runtime && *runtime));
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, named && waylandNamed ? "x11,wayland" : waylandNamed ? "wayland" : "x11");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
+std::string WindowFrontend::unreachableDisplay() {
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    std::string named;
+    if (x && *x) named = "the X display \"" + quotedForMessage(x) + "\"";
+    if (wayland && *wayland) {
+        named += named.empty() ? "" : " nor ";
+        named += "the Wayland display \"" + quotedForMessage(wayland) + "\"";
+    }
+    const bool both = x && *x && wayland && *wayland;
+    return "cannot open a window: " + std::string(both ? "neither " : "") + named + (both ? " can" : " cannot") +
+           " be reached";
+}
+
 bool WindowFrontend::displayReachable() {
     if (!displayNamed()) return false;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    chooseDisplayDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return true;
@@ -176,13 +204,13 @@ void WindowFrontend::run() {
         startOk = false;
         started.notify_all();
     };
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!displayNamed()) {
         fail("cannot open a window: no display ($DISPLAY and $WAYLAND_DISPLAY are not set)");
         return;
     }
+    chooseDisplayDrivers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fail(std::string("cannot open a window: ") + SDL_GetError());
+        fail(unreachableDisplay());
         return;
     }
     // Twice the VGA's size when the screen has room for it.

@@ -16,10 +16,15 @@
 #include "linux/frontend/key_strokes.h"
 
 struct WindowFrontend {
-    // True when $DISPLAY or $WAYLAND_DISPLAY is set and SDL's video starts.
+    // True when $DISPLAY or $WAYLAND_DISPLAY is set and SDL's video starts
+    // on the display it names.
     static bool displayReachable();
     static bool displayNamed();
     static bool audioPlausible();
+    // Limits SDL to the drivers of the displays named in the environment.
+    static void chooseDisplayDrivers();
+    // The message for displays that are named but cannot be reached.
+    static std::string unreachableDisplay();
 
     // Opens the window on a thread of its own. False with the reason when
     // no window can be opened.

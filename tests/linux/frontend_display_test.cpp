@@ -205,6 +205,9 @@ TEST(LauncherOptions, Parses) {
         {{"-x"}, false, LaunchOptions::Automatic, "", "unknown option \"-x\" (see vthost --help)"},
         {{"--keys", "k", "--frontend", "window"}, false, LaunchOptions::Window, "", "--keys needs --frontend headless"},
         {{"--version=2"}, false, LaunchOptions::Automatic, "", "--version takes no value"},
+        {{"--keys="}, false, LaunchOptions::Automatic, "", "--keys needs a file name"},
+        {{"--keys", ""}, false, LaunchOptions::Automatic, "", "--keys needs a file name"},
+        {{"--snapshot="}, false, LaunchOptions::Automatic, "", "--snapshot needs a file name"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"vthost"};

@@ -59,7 +59,8 @@ expect_failure() {  # NAME EXPECTED-STDERR ARGS...
     (cd "$work" && timeout 60 "$vthost" "$@" > out.txt 2> err.txt)
     local status=$?
     [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && [ "$(cat "$work/err.txt")" = "$expected" ]
-    check "$name (status $status: $(cat "$work/err.txt"))" $?
+    local as_expected=$?  # taken before the message's $(...) sets $? anew
+    check "$name (status $status: $(cat "$work/err.txt"))" $as_expected
 }
 expect_failure "unknown option" 'vthost: unknown option "--colour" (see vthost --help)' --colour
 expect_failure "unknown front end" 'vthost: unknown front end "tv" (window, terminal or headless)' --frontend tv
@@ -70,7 +71,46 @@ printf 'wait-for never-shown-text\n' > "$work/timeout.keys"
 expect_failure "wait-for that times out" "vthost: key script $work/timeout.keys, line 1: \"never-shown-text\" did not appear within 10 s" --keys "$work/timeout.keys"
 (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$vthost" --frontend window > /dev/null 2> err.txt)
 [ $? -ne 0 ] && [ "$(cat "$work/err.txt")" = 'vthost: cannot open a window: no display ($DISPLAY and $WAYLAND_DISPLAY are not set)' ]
-check "no display for the window ($(cat "$work/err.txt"))" $?
+as_expected=$?
+check "no display for the window ($(cat "$work/err.txt"))" $as_expected
+
+# --- refused before anything starts: one line, status 1, no session run
+# (each would run `touch started` in its terminals, or sleep for 30 s)
+refused() {  # NAME EXPECTED-STDERR ARGS...
+    local name=$1 expected=$2
+    shift 2
+    rm -f "$work/started"
+    (cd "$work" && timeout 10 "$@" > out.txt 2> err.txt)
+    local status=$?
+    [ "$status" -eq 1 ] && [ "$(cat "$work/err.txt")" = "$expected" ] && [ ! -e "$work/started" ]
+    local as_expected=$?
+    check "$name (status $status: $(head -c 300 "$work/err.txt"))" $as_expected
+}
+start="touch $work/started; sleep 30"
+refused "a key script that is a device" "vthost: /dev/zero is not a regular file" \
+    "$vthost" --shell "$start" --keys /dev/zero
+refused "a key script that is a folder" "vthost: $work is not a regular file" "$vthost" --shell "$start" --keys "$work"
+refused "an empty key script name" "vthost: --keys needs a file name" "$vthost" --shell "$start" --keys=
+truncate -s 65M "$work/huge.keys"
+refused "a key script above 64 MiB" "vthost: $work/huge.keys is larger than 64 MiB" \
+    "$vthost" --shell "$start" --keys "$work/huge.keys"
+printf 'type ok\n\033]0;title\007\033[2J%02000d\n' 0 > "$work/escapes.keys"
+refused "a bad line quoted short, its escape sequences escaped" \
+    "vthost: $work/escapes.keys, line 2: unknown command \"\\x1B]0;title\\x07\\x1B[2J$(printf '%046d' 0)...\"" \
+    "$vthost" --shell "$start" --keys "$work/escapes.keys"
+printf 'wait 1e300\n' > "$work/forever.keys"
+refused "a wait above an hour" "vthost: $work/forever.keys, line 1: \"1e300\" is longer than an hour" \
+    "$vthost" --shell "$start" --keys "$work/forever.keys"
+refused "a snapshot into a missing folder" \
+    "vthost: cannot write $work/missing/page.png: No such file or directory" \
+    "$vthost" --frontend headless --shell "$start" --snapshot "$work/missing/page.png"
+refused "a snapshot into a folder that takes no files" "vthost: cannot write /sys/vthost-page.png: Permission denied" \
+    "$vthost" --frontend headless --shell "$start" --snapshot /sys/vthost-page.png
+refused "a snapshot file that is a folder" "vthost: cannot write $work: Is a directory" \
+    "$vthost" --frontend headless --shell "$start" --snapshot "$work"
+refused "a window on a display that does not answer" \
+    'vthost: cannot open a window: the X display ":98" cannot be reached' \
+    env -u WAYLAND_DISPLAY DISPLAY=:98 "$vthost" --frontend window --shell "$start"
 
 "$vthost" --version > "$work/version.txt"
 [ $? -eq 0 ] && grep -qE '^vthost [0-9]+\.[0-9]+\.[0-9]+$' "$work/version.txt"

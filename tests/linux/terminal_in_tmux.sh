@@ -1,8 +1,9 @@
 #!/bin/bash
-# vthost --frontend terminal as a user runs it, inside tmux: the banner and
-# the status row, typing, Alt+Tab through ESC TAB, Alt+X through ESC x, the
-# host terminal put back (main screen, same stty settings) after a normal
-# end and after SIGTERM, and a terminal that is too small.
+# vthost --frontend terminal as a user runs it, inside tmux: chosen when
+# $DISPLAY names a display that does not answer; the banner and the status
+# row, typing, Alt+Tab through ESC TAB, Alt+X through ESC x, the host
+# terminal put back (main screen, same stty settings) after a normal end
+# and after SIGTERM, and a terminal that is too small.
 set -u
 vthost=$1
 work=$(mktemp -d /tmp/vthost-tmux-XXXXXX)
@@ -29,10 +30,13 @@ wait_file() { for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done; 
 
 mkdir -p "$work/home"
 # Each pane records the terminal settings before and after vthost, and its exit status.
-run_in_pane() {  # run_in_pane NAME COLUMNS ROWS
+# Every pane's $DISPLAY names a display that does not answer (a stale one
+# over ssh, say).
+run_in_pane() {  # run_in_pane NAME COLUMNS ROWS [OPTIONS]
     cat > "$work/$1.sh" <<SCRIPT
 stty -a > "$work/$1.before"
-env HOME="$work/home" SHELL=/bin/sh ENV= PS1='$ ' "$vthost" --frontend terminal 2> "$work/$1.err"
+env -u WAYLAND_DISPLAY DISPLAY=:98 HOME="$work/home" SHELL=/bin/sh ENV= PS1='$ ' "$vthost" ${4:---frontend terminal} \
+    2> "$work/$1.err"
 echo \$? > "$work/$1.status"
 stty -a > "$work/$1.after"
 sleep 60
@@ -40,8 +44,9 @@ SCRIPT
     tm new-session -d -s "$1" -x "$2" -y "$3" "bash $work/$1.sh"
 }
 
-# --- a normal run
-run_in_pane main 100 60
+# --- a normal run, the front end chosen by vthost: the terminal, as the
+# display does not answer
+run_in_pane main 100 60 " "
 wait_for main "^Launching Linux simulation with 4 virtual terminals\.$"
 check "banner shown" $?
 wait_for main "^tty1\|.*\|Dos\|eXit"
@@ -70,7 +75,7 @@ check "terminal settings restored" $?
 [ "$(tm display -p -t main '#{alternate_on}')" = 0 ]
 check "alternate screen left" $?
 [ ! -s "$work/main.err" ]
-check "nothing on standard error" $?
+check "nothing on standard error (about the display that does not answer, say)" $?
 
 # --- ended by SIGTERM
 run_in_pane term 90 55
