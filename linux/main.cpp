@@ -22,12 +22,11 @@
 #include "linux/frontend/terminal_frontend.h"
 #include "linux/frontend/text_renderer.h"
 #include "linux/frontend/window_frontend.h"
-#include "host/host_state.h"
 #include "host/main_program.h"
+#include "linux/key_feeding.h"
 #include "linux/options.h"
 #include "linux/shell_escape.h"
 #include "pc/model/model.h"
-#include "terminal/console.h"
 #include "ttys/pty_tty.h"
 
 namespace {
@@ -39,23 +38,13 @@ std::atomic<bool> systemEnded{false};
 
 void publishSnapshot(void*) { exchange->publish(); }
 
-// Room kept free in the input ring for the replies a console queues there
-// itself (cursor reports) while the keys of one pass arrive.
-const uint16_t replyRoom = 64;
-
-// At the top of every pass, on the model thread: the queued keys that fit
-// into the input ring of the console on display.
-void feedKeysAtPass() {
-    if (!host.consoles) return;
-    const uint16_t queued = host.consoles[host.focusedIndex].inputCount;
-    poster->feedPass(queued + replyRoom < inputRingSize ? inputRingSize - queued - replyRoom : 0);
-}
+void feedKeys() { feedKeysAtPass(*poster); }
 
 // Every 10 ms or so while the DOS shell runs: the keys that fit into the
 // BIOS key buffer, from which the shell's child reads them.
 void tickDuringShell(void*) {
     exchange->publish();
-    poster->feedShell(modelKeyBufferRoom());
+    feedKeysDuringShell(*poster);
 }
 
 int fail(const std::string& message) {
@@ -149,7 +138,7 @@ int main(int argc, char** argv) {
     poster = &keyPoster;
     shellEscape = &runner;
     keyPoster.systemEnded = &systemEnded;
-    hostPassHook = feedKeysAtPass;
+    hostPassHook = feedKeys;
     runner.tick = tickDuringShell;
     runner.unset = ptys.unsetInSession;
     runner.translateKey = dosKeyBytesForLayout;

@@ -20,6 +20,9 @@ wait-for Launching DOS Shell. Type EXIT to return to Linux.
 wait-for DOS
 type echo dos$((40+2)) a/b\n
 wait-for dos42 a/b
+# A line far longer than the BIOS key buffer's 15 keys, typed at once.
+type A=Pasted; B=Line; echo $A$B sum$((1+2+3+4+5+6+7+8+9+10+11+12+13+14+15+16+17+18+19+20+21+22+23+24+25+26+27+28+29+30+31+32+33+34+35+36+37+38+39+40))\n
+wait-for PastedLine sum820
 snapshot escape-during.png
 type exit\n
 wait-for tty1
@@ -29,7 +32,7 @@ type echo back$((2+3))\n
 wait-for back5
 KEYS
 (cd "$work" && timeout 60 "$vthost" --keys escape.keys --snapshot escape-after.png 2> escape.err)
-check "Alt+D runs the shell, typing reaches it on this layout, EXIT comes back" $?
+check "Alt+D runs the shell, typing reaches it on this layout (a line of 140 keys whole), EXIT comes back" $?
 [ "$(identify -format '%wx%h' "$work/escape-during.png" 2>/dev/null)" = 640x408 ]
 check "snapshot during the shell escape: 640x408" $?
 [ "$(identify -format '%wx%h' "$work/escape-after.png" 2>/dev/null)" = 640x408 ]
