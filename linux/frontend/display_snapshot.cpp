@@ -86,7 +86,9 @@ void SnapshotExchange::watch(void (*hook)(void*), void* context) {
 
 uint64_t SnapshotExchange::waitNewer(uint64_t seen, int milliseconds, DisplaySnapshot* out) {
     std::unique_lock<std::mutex> guard(lock);
-    changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return serial != seen; });
+    const uint64_t nudgesBefore = nudges;
+    changed.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                     [&] { return serial != seen || nudges != nudgesBefore; });
     if (out && serial != seen) *out = latest;
     return serial;
 }
@@ -109,5 +111,6 @@ bool SnapshotExchange::waitIdleCount(uint64_t count, int milliseconds) {
 
 void SnapshotExchange::nudge() {
     std::lock_guard<std::mutex> guard(lock);
+    ++nudges;
     changed.notify_all();
 }

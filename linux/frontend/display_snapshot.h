@@ -45,6 +45,7 @@ struct SnapshotExchange {
     DisplaySnapshot scratch;  // the model thread's copy before comparison
     uint64_t serial = 0;    // bumps on every publish that changed something
     uint64_t idleCalls = 0; // idle-hook calls seen: the model has been through a halt
+    uint64_t nudges = 0;    // calls of nudge: waits end early
     // Called on the publishing thread, outside the lock, after each publish
     // that changed something: wakes a reader that waits on events of its own.
     void (*onChange)(void* context) = nullptr;
@@ -52,14 +53,15 @@ struct SnapshotExchange {
 
     // On the model thread: takes a snapshot and publishes it.
     void publish();
-    // Waits until the serial passes `seen` or `milliseconds` pass; copies the
-    // latest snapshot into `out` and returns its serial.
+    // Waits until the serial passes `seen`, `milliseconds` pass or a nudge
+    // comes; copies the latest snapshot into `out` when it is newer and
+    // returns its serial.
     uint64_t waitNewer(uint64_t seen, int milliseconds, DisplaySnapshot* out);
     uint64_t copyLatest(DisplaySnapshot* out);
     uint64_t idleCount();
     // Waits until `count` idle calls have been seen, or the time passes.
     bool waitIdleCount(uint64_t count, int milliseconds);
-    // Wakes every waiter (e.g. the program is ending).
+    // Ends every wait in progress (the program is ending, say).
     void nudge();
     // Sets or (with nullptr) clears onChange, from any thread.
     void watch(void (*hook)(void* context), void* context);

@@ -77,6 +77,38 @@ check "alternate screen left" $?
 [ ! -s "$work/main.err" ]
 check "nothing on standard error (about the display that does not answer, say)" $?
 
+# --- a paste of 20000 mixed-case characters reaches cat in tty1 in order
+# and complete (nothing is dropped however fast it comes), and ESC Tab
+# typed after it still switches
+awk 'BEGIN {
+    split("The Quick Brown FOX jumps over 42 lazy Dogs: {a} [b] (c) @home #7 $9 %5 &x |y \\z <=> ?!;,.+-*/=_\"", w, " ")
+    srand(5); n = 0; line = ""
+    while (n < 20000) {
+        word = w[1 + int(rand() * length(w))]
+        if (length(line) + length(word) + 1 > 63) { print line; n += length(line) + 1; line = "" }
+        line = line (line == "" ? "" : " ") word
+    }
+}' > "$work/paste.txt"
+printf '%s\n' "if mkdir '$work/paste.lock' 2>/dev/null; then exec cat > '$work/pasted.txt'; else exec sleep 60; fi" \
+    > "$work/paste-session.sh"
+run_in_pane paste 100 60 "--frontend terminal --shell 'sh $work/paste-session.sh'"
+wait_for paste "^tty1\|"
+for _ in $(seq 50); do [ -e "$work/pasted.txt" ] && break; sleep 0.1; done
+tm load-buffer "$work/paste.txt"
+tm paste-buffer -t paste
+for _ in $(seq 300); do
+    [ "$(stat -c %s "$work/pasted.txt")" -ge "$(stat -c %s "$work/paste.txt")" ] && break
+    sleep 0.1
+done
+cmp -s "$work/paste.txt" "$work/pasted.txt"
+check "a paste of $(stat -c %s "$work/paste.txt") characters reaches tty1 in order and complete ($(stat -c %s "$work/pasted.txt") arrived)" $?
+tm send-keys -t paste Escape Tab
+wait_for paste "^tty2\|"
+check "ESC Tab after the paste shows tty2" $?
+tm send-keys -t paste Escape x
+wait_file "$work/paste.status"
+check "ESC x after that ends the program" $?
+
 # --- ended by SIGTERM
 run_in_pane term 90 55
 wait_for term "^tty1\|"
