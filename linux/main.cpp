@@ -62,9 +62,9 @@ void requestEnd() {
     endRequested = true;
 }
 
-// SIGINT, SIGTERM and SIGHUP end the program as Alt+X does, so that the
-// terminals are closed and the host terminal is put back in order; a second
-// signal ends it at once.
+// Every signal whose default is to end the program ends it as Alt+X does
+// (those that a fault raises aside), so that the shells are hung up and the
+// host terminal is put back in order; a second one ends it at once.
 void watchSignals(sigset_t signals) {
     int received = 0;
     const struct timespec pause = {0, 300 * 1000 * 1000};
@@ -83,6 +83,17 @@ void watchSignals(sigset_t signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocked before any thread starts (threads inherit the mask), and
+    // taken by the watcher alone. A SIGPIPE or SIGXFSZ that a write raises
+    // stays with its thread, blocked: the write fails with EPIPE or EFBIG.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU,
+                  SIGXFSZ}) {
+        sigaddset(&ending, s);
+    }
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
     LaunchOptions options;
     std::string error;
     if (!options.parse(argc, argv, &error)) return fail(error);
@@ -108,13 +119,6 @@ int main(int argc, char** argv) {
     if (!options.keys.empty() && !script.load(options.keys.c_str(), &error)) return fail(error);
     if (!options.snapshot.empty() && !snapshotWritable(options.snapshot.c_str(), &error)) return fail(error);
 
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);  // every thread started below inherits it
 
     // The machine: pseudo-terminal ttys, the shell escape's child, snapshots.
     static PtyTty ptys;

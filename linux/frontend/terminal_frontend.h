@@ -3,8 +3,8 @@
 // changed) and turns what they type into key strokes.
 //
 // The host terminal is put back on every way out: a normal end, an error,
-// SIGINT/SIGTERM/SIGHUP (through the launcher's orderly end) and fatal
-// signals (through the handler installed here).
+// every signal that ends a program (through the launcher's orderly end) and
+// the signals of faults (through the handler installed here).
 #pragma once
 
 #include <stdint.h>

@@ -3,7 +3,8 @@
 # $DISPLAY names a display that does not answer; the banner and the status
 # row, typing, Alt+Tab through ESC TAB, Alt+X through ESC x, the host
 # terminal put back (main screen, same stty settings) after a normal end
-# and after SIGTERM, and a terminal that is too small.
+# and after SIGTERM and every other signal that ends a program, a paste
+# that arrives whole, and a terminal that is too small.
 set -u
 vthost=$1
 work=$(mktemp -d /tmp/vthost-tmux-XXXXXX)
@@ -121,6 +122,30 @@ cmp -s "$work/term.before" "$work/term.after"
 check "terminal settings restored after SIGTERM" $?
 [ "$(tm display -p -t term '#{alternate_on}')" = 0 ]
 check "alternate screen left after SIGTERM" $?
+
+# --- every other signal that ends a program, each in a pane of its own at
+# once: the shells are hung up, the terminal is put back, status 0
+signals="QUIT USR1 USR2 ALRM PIPE VTALRM PROF XCPU XFSZ INT HUP"
+for s in $signals; do run_in_pane "sig$s" 90 55 "--frontend terminal --shell 'sleep 600'"; done
+for s in $signals; do
+    wait_for "sig$s" "^tty1\|" > /dev/null
+    pane=$(tm display -p -t "sig$s" '#{pane_pid}')
+    program=$(ps -o pid= --ppid "$pane" | head -1 | tr -d ' ')
+    ps -o pid= --ppid "$program" | tr -d ' ' > "$work/sig$s.shells"
+    kill -"$s" "$program"
+done
+for s in $signals; do
+    wait_file "$work/sig$s.status"
+    shells_left=0
+    for shell in $(cat "$work/sig$s.shells"); do kill -0 "$shell" 2>/dev/null && shells_left=$((shells_left + 1)); done
+    terminal="put back"
+    cmp -s "$work/sig$s.before" "$work/sig$s.after" || terminal="settings changed"
+    [ "$(tm display -p -t "sig$s" '#{alternate_on}')" = 0 ] || terminal="$terminal, alternate screen on"
+    [ "$(cat "$work/sig$s.status" 2>/dev/null)" = 0 ] && [ "$terminal" = "put back" ] && [ "$shells_left" = 0 ] &&
+        [ "$(wc -l < "$work/sig$s.shells")" = 4 ]
+    as_expected=$?
+    check "SIG$s ends it as Alt+X does: status $(cat "$work/sig$s.status" 2>/dev/null), terminal $terminal, $shells_left of $(wc -l < "$work/sig$s.shells") shells left" $as_expected
+done
 
 # --- shells that cannot start: the four messages wait until the terminal is back
 cat > "$work/nostart.sh" <<SCRIPT
