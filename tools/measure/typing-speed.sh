@@ -4,9 +4,9 @@
 # typed after the paste takes.
 #   tools/measure/typing-speed.sh [VTHOST] [CHARACTERS] [flood]
 # Prints the characters per second from the paste until cat has written
-# them all (and whether they arrived in order and complete), then the time
-# from ESC Tab (Alt+Tab) to the status row saying tty2, and from ESC x
-# (Alt+X) to the end of the program. With "flood", tty2 prints without end
+# them all (and whether they arrived in order and complete); how long after
+# the paste's last character ESC Tab (Alt+Tab), typed right behind it, shows
+# tty2; and the time from ESC x (Alt+X) to the end of the program. With "flood", tty2 prints without end
 # meanwhile. The first session to take a lock (tty1, opened first) runs cat,
 # the second the flood or a sleep.
 set -u
@@ -45,19 +45,25 @@ seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 tm load-buffer "$work/text"
 start=$(now)
 tm paste-buffer -t typing
+# Alt+Tab typed right behind the paste.
+tm send-keys -t typing Escape Tab
+switched=""
 for _ in $(seq 12000); do
+    [ -z "$switched" ] && tm capture-pane -p -t typing | sed -n 51p | grep -q '^tty2|' && switched=$(now)
     [ "$(stat -c %s "$work/typed" 2>/dev/null || echo 0)" -ge "$size" ] && break
-    sleep 0.01
+    sleep 0.005
 done
 typed=$(now)
+for _ in $(seq 2000); do
+    [ -n "$switched" ] && break
+    tm capture-pane -p -t typing | sed -n 51p | grep -q '^tty2|' && switched=$(now)
+    sleep 0.005
+done
 took=$(seconds "$start" "$typed")
 if cmp -s "$work/text" "$work/typed"; then whole="in order and complete"; else whole="NOT as pasted ($(stat -c %s "$work/typed") of $size bytes)"; fi
 echo "paste of $size characters${flood:+ while tty2 floods}: $took s, $(awk -v n="$size" -v t="$took" 'BEGIN { printf "%.0f", n / t }') characters per second, $whole"
+echo "ESC Tab typed right behind the paste: tty2 on display $(seconds "$typed" "$switched") s after the paste's last character arrived"
 
-start=$(now)
-tm send-keys -t typing Escape Tab
-for _ in $(seq 2000); do tm capture-pane -p -t typing | sed -n 51p | grep -q '^tty2|' && break; sleep 0.005; done
-echo "ESC Tab after the paste: tty2 on display after $(seconds "$start" "$(now)") s"
 start=$(now)
 tm send-keys -t typing Escape x
 for _ in $(seq 2000); do [ -s "$work/status" ] && break; sleep 0.005; done
