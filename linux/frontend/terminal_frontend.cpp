@@ -82,6 +82,20 @@ void restoreHostTerminal() {
     }
 }
 
+std::string TerminalFrontend::sizeNotice(int columns, int rows) {
+    char text[64];
+    snprintf(text, sizeof text, "vthost needs %dx%d (this is %dx%d)", neededColumns, neededRows, columns, rows);
+    std::string notice = text;
+    if (columns < 1 || rows < 1) return "";
+    if (notice.size() > size_t(columns)) notice.resize(size_t(columns));
+    std::string out = "\033[0m\033[2J\033[?25l\033[";
+    appendNumber(out, unsigned(rows + 1) / 2);
+    out += ';';
+    appendNumber(out, unsigned(columns - int(notice.size())) / 2 + 1);
+    out += 'H';
+    return out + notice;
+}
+
 bool TerminalFrontend::sizeFits(int fd, std::string* message) {
     struct winsize size;
     if (ioctl(fd, TIOCGWINSZ, &size) != 0) {
@@ -195,14 +209,24 @@ void TerminalFrontend::drawLoop() {
     DisplaySnapshot* shown = new DisplaySnapshot;
     DisplaySnapshot* drawn = new DisplaySnapshot;
     uint64_t serial = 0;
-    bool full = true;
+    bool full = true, tooSmall = false;
     std::string out;
     while (!stopping.load()) {
         uint64_t now = context.exchange->waitNewer(serial, 200, shown);
         if (sizeChanged) {
+            // Below the size needed, the rows would land on the last line one
+            // over another: a notice instead, and the whole page once it fits.
             sizeChanged = 0;
             full = true;
+            struct winsize size;
+            tooSmall = ioctl(output, TIOCGWINSZ, &size) == 0 &&
+                       (size.ws_col < neededColumns || size.ws_row < neededRows);
+            if (tooSmall) {
+                out = sizeNotice(size.ws_col, size.ws_row);
+                writeAll(output, out.data(), out.size());
+            }
         }
+        if (tooSmall) continue;
         if (now == serial && !full) continue;
         if (now == serial) context.exchange->copyLatest(shown);
         serial = now;

@@ -28,6 +28,10 @@ struct TerminalFrontend {
     // Stops drawing and reading and puts the terminal back.
     void stop();
 
+    // What a terminal of `columns` x `rows`, too small for the page, shows
+    // instead: one line, centred, saying the size needed.
+    static std::string sizeNotice(int columns, int rows);
+
     // Escape bytes for one row of the page (moves to the row first); `out`
     // gets the UTF-8 text with SGR colour changes. Public for tests.
     static void encodeRow(const DisplaySnapshot& snapshot, int row, std::string& out);

@@ -133,6 +133,12 @@ TEST(TerminalRows, TruecolourAndCodePage) {
     delete page;
 }
 
+TEST(TerminalRows, SizeNoticeCentredOrCut) {
+    EXPECT_EQ(TerminalFrontend::sizeNotice(60, 20), "\033[0m\033[2J\033[?25l\033[10;14Hvthost needs 80x51 (this is 60x20)");
+    EXPECT_EQ(TerminalFrontend::sizeNotice(79, 51), "\033[0m\033[2J\033[?25l\033[26;23Hvthost needs 80x51 (this is 79x51)");
+    EXPECT_EQ(TerminalFrontend::sizeNotice(12, 1), "\033[0m\033[2J\033[?25l\033[1;1Hvthost needs");
+}
+
 TEST(TerminalRows, CodePageTable) {
     char utf8[4];
     EXPECT_EQ(appendUtf8(codePage850['A'], utf8), 1u);

@@ -66,6 +66,17 @@ check "a typed / arrives (Shift+7 on this layout)" $?
 tm send-keys -t main Escape Tab
 wait_for main "^tty2\|"
 check "ESC TAB shows tty2" $?
+# Made smaller than the page while it runs: one centred line saying the size
+# needed; large enough again: the whole page.
+tm resize-window -t main -x 60 -y 20
+for _ in $(seq 50); do [ "$(screen main | grep -c .)" = 1 ] && break; sleep 0.1; done
+[ "$(screen main | grep -c .)" = 1 ] && [ "$(screen main | sed -n 10p)" = "             vthost needs 80x51 (this is 60x20)" ]
+check "a 60x20 terminal shows one centred line of the size needed" $?
+tm resize-window -t main -x 100 -y 60
+wait_for main "^tty2\|.*\|Dos\|eXit"
+[ "$(screen main | sed -n 51p | cut -c1-5)" = "tty2|" ] && [ "$(screen main | sed -n 52,60p | grep -c .)" = 0 ] &&
+    screen main | grep -q "^Launching Linux simulation with 4 virtual terminals\.$"
+check "back at 100x60: the whole page, status row on row 51" $?
 tm send-keys -t main Escape x
 wait_file "$work/main.status"
 check "ESC x ends the program" $?
