@@ -22,10 +22,12 @@
 #include "linux/frontend/terminal_frontend.h"
 #include "linux/frontend/text_renderer.h"
 #include "linux/frontend/window_frontend.h"
+#include "host/host_state.h"
 #include "host/main_program.h"
 #include "linux/key_feeding.h"
 #include "linux/options.h"
 #include "linux/shell_escape.h"
+#include "linux/tty_end_watch.h"
 #include "pc/model/model.h"
 #include "ttys/pty_tty.h"
 
@@ -53,6 +55,7 @@ int fail(const std::string& message) {
 }
 
 std::atomic<bool> endRequested{false};
+std::atomic<bool> leaveNow{false};
 
 // Asked for by a signal or by closing the window: the program ends as on
 // Alt+X. Alt+X is sent again until the system has ended, since a DOS shell
@@ -70,7 +73,11 @@ void watchSignals(sigset_t signals) {
     const struct timespec pause = {0, 300 * 1000 * 1000};
     for (;;) {
         int signalNumber = sigtimedwait(&signals, nullptr, &pause);
-        if (systemEnded.load()) continue;
+        if (systemEnded.load()) {
+            // A signal while the window holds the last page: leave now.
+            if (signalNumber > 0) leaveNow = true;
+            continue;
+        }
         if (signalNumber > 0 && ++received > 1) {
             restoreHostTerminal();
             _exit(128 + signalNumber);
@@ -132,7 +139,9 @@ int main(int argc, char** argv) {
         setenv("COMSPEC", shell, 1);
         ptys.unsetInSession = launcherOnly;
     }
-    TtyBackend backend = ptys.backend();
+    static TtyEndWatch endWatch;
+    endWatch.inner = ptys.backend();
+    TtyBackend backend = endWatch.backend();
     modelSetTtyBackend(&backend);
 
     static SnapshotExchange snapshots;
@@ -186,10 +195,20 @@ int main(int argc, char** argv) {
     // to 400 lines, as the user saw it.
     DisplaySnapshot* last = new DisplaySnapshot;
     snapshots.copyLatest(last);
+    // What stays on display after the program, as on DOS: the page of the
+    // last console on 400 lines, without the status row.
+    snapshots.publish();
+    DisplaySnapshot* left = new DisplaySnapshot;
+    snapshots.copyLatest(left);
     systemEnded = true;
     snapshots.nudge();
     modelSetIdleHook(nullptr, nullptr);
-    terminal.stop();
+    // When the shells ended the run (not Alt+X), the user has not seen its
+    // end yet: the last page stays where they can read it.
+    const bool shellsEnded = endWatch.endedCount() >= terminalCount;
+    if (shellsEnded) window.holdLastPage(leaveNow);
+    terminal.stop(shellsEnded ? left : nullptr);
+    delete left;
     window.stop();
     headless.stop();
     ptys.closeAll();

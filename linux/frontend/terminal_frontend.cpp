@@ -27,6 +27,9 @@ volatile sig_atomic_t sizeChanged = 0;
 // Standard error while the screen is taken: messages wait in a file and are
 // shown once the terminal is back.
 int heldStderr = -1, stderrFile = -1;
+// Written on the normal screen when the terminal is put back, before those
+// messages; set only where no signal handler can be running.
+const std::string* textLeft = nullptr;
 
 const char enterSequence[] = "\033[?1049h\033[?25l\033[0m\033[2J";
 // Colours off, cursor shown in the terminal's own shape, main screen back.
@@ -70,6 +73,7 @@ void restoreHostTerminal() {
     terminalHeld = 0;
     writeAll(heldOutput, leaveSequence, sizeof leaveSequence - 1);
     tcsetattr(heldInput, TCSANOW, &savedTermios);
+    if (textLeft) writeAll(heldOutput, textLeft->data(), textLeft->size());
     if (heldStderr >= 0) {
         dup2(heldStderr, 2);
         char buffer[1024];
@@ -189,7 +193,29 @@ bool TerminalFrontend::start(const FrontendContext& c, std::string* error) {
     return true;
 }
 
-void TerminalFrontend::stop() {
+std::string TerminalFrontend::pageAsText(const DisplaySnapshot& page) {
+    std::string text, line;
+    size_t keep = 0;  // the text up to the last row that is not blank
+    const int rows = page.rows < 50 ? page.rows : 50;
+    for (int row = 0; row < rows; ++row) {
+        line.clear();
+        size_t end = 0;
+        for (int column = 0; column < DisplaySnapshot::columns; ++column) {
+            char utf8[4];
+            size_t n = appendUtf8(codePage850[page.cells[row * DisplaySnapshot::columns + column] & 0xFF], utf8);
+            line.append(utf8, n);
+            if (n != 1 || utf8[0] != ' ') end = line.size();
+        }
+        line.resize(end);
+        text += line;
+        text += '\n';
+        if (end > 0) keep = text.size();
+    }
+    text.resize(keep);
+    return text;
+}
+
+void TerminalFrontend::stop(const DisplaySnapshot* leave) {
     if (!running) return;
     stopping = true;
     char b = 0;
@@ -201,7 +227,10 @@ void TerminalFrontend::stop() {
     ::close(stopPipe[0]);
     ::close(stopPipe[1]);
     running = false;
+    std::string text = leave ? pageAsText(*leave) : "";
+    textLeft = &text;
     restoreHostTerminal();
+    textLeft = nullptr;
     signal(SIGWINCH, SIG_DFL);
 }
 

@@ -25,8 +25,13 @@ struct TerminalFrontend {
     // Takes over the terminal: raw mode, alternate screen. False with the
     // reason when standard input or output is not a terminal.
     bool start(const FrontendContext& context, std::string* error);
-    // Stops drawing and reading and puts the terminal back.
-    void stop();
+    // Stops drawing and reading and puts the terminal back; with `leave`,
+    // writes that page on the terminal's normal screen then.
+    void stop(const DisplaySnapshot* leave = nullptr);
+
+    // The text of the page's rows 0..49 (not the status row), each without
+    // its trailing blanks, the blank rows at the end dropped: UTF-8 lines.
+    static std::string pageAsText(const DisplaySnapshot& page);
 
     // What a terminal of `columns` x `rows`, too small for the page, shows
     // instead: one line, centred, saying the size needed.

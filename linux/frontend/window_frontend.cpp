@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 #include "linux/frontend/text_renderer.h"
@@ -196,6 +197,17 @@ void WindowFrontend::stop() {
     thread.join();
 }
 
+void WindowFrontend::holdLastPage(std::atomic<bool>& leave) {
+    if (!thread.joinable()) return;
+    holding = true;
+    SDL_Event wake;
+    SDL_zero(wake);
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+    std::unique_lock<std::mutex> guard(startLock);
+    while (!dismissed.load() && !leave.load()) started.wait_for(guard, std::chrono::milliseconds(100));
+}
+
 void WindowFrontend::run() {
     auto fail = [this](const std::string& why) {
         std::lock_guard<std::mutex> guard(startLock);
@@ -262,7 +274,7 @@ void WindowFrontend::run() {
     std::vector<bool> held(SDL_NUM_SCANCODES, false);
     int pictureHeight = 0;
     uint64_t serial = 0;
-    bool blinkVisible = true;
+    bool blinkVisible = true, titled = false;
     Uint32 nextBlink = SDL_GetTicks() + 267;  // a VGA blinks at about 1.9 Hz
     while (!stopping.load()) {
         // Asleep until an event, a new snapshot (which pushes one) or the
@@ -271,7 +283,16 @@ void WindowFrontend::run() {
         Sint32 untilBlink = Sint32(nextBlink - SDL_GetTicks());
         if (SDL_WaitEventTimeout(&event, untilBlink > 0 ? untilBlink : 0)) {
             do {
-                if (event.type == SDL_QUIT) {
+                if (holding.load()) {
+                    // The terminals have ended: a key or the close button lets the page go.
+                    if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) {
+                        std::lock_guard<std::mutex> guard(startLock);
+                        dismissed = true;
+                        started.notify_all();
+                    } else if (event.type == SDL_WINDOWEVENT) {
+                        picture->lose();
+                    }
+                } else if (event.type == SDL_QUIT) {
                     // Closing the window ends the program as Alt+X does.
                     if (context.requestEnd) context.requestEnd();
                     else context.poster->requestExit();
@@ -303,6 +324,10 @@ void WindowFrontend::run() {
             } while (SDL_PollEvent(&event));
         }
         wakePending = false;  // a snapshot published from here on wakes the loop again
+        if (holding.load() && !titled) {
+            SDL_SetWindowTitle(window, "vthost: the terminals have ended");
+            titled = true;
+        }
         uint64_t now = context.exchange->waitNewer(serial, 0, shown);
         if (now != serial) {
             serial = now;

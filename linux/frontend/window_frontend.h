@@ -30,6 +30,10 @@ struct WindowFrontend {
     // no window can be opened.
     bool start(const FrontendContext& context, std::string* error);
     void stop();
+    // After the shells have ended the run: the window keeps showing the last
+    // page, its title saying that the terminals have ended, until a key, the
+    // close button or `leave`. Returns at once when no window is open.
+    void holdLastPage(std::atomic<bool>& leave);
 
     // The set-1 key of an SDL scancode; no key (code 0) for keys the PC
     // keyboard lacks. Public for tests.
@@ -47,6 +51,8 @@ struct WindowFrontend {
     std::atomic<uint32_t> speakerHz{0};
     // A wake-up event is queued for a new snapshot and not yet taken.
     std::atomic<bool> wakePending{false};
+    // The last page is held; a key or the close button has let it go.
+    std::atomic<bool> holding{false}, dismissed{false};
     uint32_t audioPhase = 0;
     int audioRate = 44100;
 

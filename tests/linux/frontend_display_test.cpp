@@ -139,6 +139,21 @@ TEST(TerminalRows, SizeNoticeCentredOrCut) {
     EXPECT_EQ(TerminalFrontend::sizeNotice(12, 1), "\033[0m\033[2J\033[?25l\033[1;1Hvthost needs");
 }
 
+TEST(TerminalRows, PageLeftAsText) {
+    DisplaySnapshot* page = modeThreePage();
+    for (int i = 0; i < 51 * 80; ++i) page->cells[i] = 0x0720;
+    const char* rows[] = {"first row", "", "  indented \x84", "last row"};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; rows[r][c]; ++c) page->cells[(r * 2) * 80 + c] = uint16_t(0x0700 | uint8_t(rows[r][c]));
+    page->cells[9 * 80 + 79] = 0x0700;  // a NUL shows as a blank
+    for (int c = 0; c < 4; ++c) page->cells[50 * 80 + c] = uint16_t(0x1F00 | uint8_t("tty1"[c]));
+    EXPECT_EQ(TerminalFrontend::pageAsText(*page), "first row\n\n\n\n  indented \xc3\xa4\n\nlast row\n");
+    page->rows = 50;
+    page->cells[49 * 80] = 0x07DB;
+    EXPECT_EQ(TerminalFrontend::pageAsText(*page).substr(37), std::string(42, '\n') + "\xe2\x96\x88\n");
+    delete page;
+}
+
 TEST(TerminalRows, CodePageTable) {
     char utf8[4];
     EXPECT_EQ(appendUtf8(codePage850['A'], utf8), 1u);

@@ -88,6 +88,8 @@ check "terminal settings restored" $?
 check "alternate screen left" $?
 [ ! -s "$work/main.err" ]
 check "nothing on standard error (about the display that does not answer, say)" $?
+! screen main | grep -q "Launching Linux simulation"
+check "ended by Alt+X: the page is not left on the normal screen" $?
 
 # --- a paste of 20000 mixed-case characters reaches cat in tty1 in order
 # and complete (nothing is dropped however fast it comes), and ESC Tab
@@ -120,6 +122,22 @@ check "ESC Tab after the paste shows tty2" $?
 tm send-keys -t paste Escape x
 wait_file "$work/paste.status"
 check "ESC x after that ends the program" $?
+
+# --- the shells end the run: their last page stays on the normal screen
+# (rows 1..50 without the blank ones at the end, no status row), as on DOS
+cat > "$work/ended.sh" <<SCRIPT
+env HOME="$work/home" "$vthost" --frontend terminal --shell 'echo last words; printf "line two\\n"'
+echo "status \$?"
+sleep 60
+SCRIPT
+tm new-session -d -s ended -x 100 -y 60 "bash $work/ended.sh"
+wait_for ended "^status 0$"
+screen ended | sed -n 1,8p > "$work/ended.txt"
+printf '%s\n' "Launching Linux simulation with 4 virtual terminals." "" "last words" "line two" "" \
+    "Simulation ended in tty1 [nread=-1,errno=5]" "status 0" > "$work/ended.expected"
+sed 2d "$work/ended.txt" | cmp -s - "$work/ended.expected" && grep -q "^Running on .* MHz CPU" "$work/ended.txt" &&
+    ! screen ended | grep -q "tty1|"
+check "ended by the shells: their last page left on the normal screen" $?
 
 # --- ended by SIGTERM
 run_in_pane term 90 55

@@ -124,6 +124,35 @@ done
 lit=$(lit 640x24+0+24)
 [ "${lit:-0}" -gt 100 ]
 check "the shell's rows show text ($lit lit pixels)" $?
+# --- the shells end the run: the window keeps their last page (400 lines, as
+# the display is left) under a title that says so, until a key
+"$vthost" --frontend window --shell 'echo last words here' 2> "$work/ended.err" &
+program=$!
+window=$(timeout 10 xdotool search --sync --name '^vthost: the terminals have ended$' | head -1)
+[ -n "$window" ]
+check "the shells ended: the title says so" $?
+for _ in $(seq 50); do
+    xwd -silent -id "$window" | convert xwd:- "$work/ended.png"
+    size=$(identify -format '%wx%h' "$work/ended.png")
+    [ "$size" = 1280x800 ] || [ "$size" = 640x400 ] && break
+    sleep 0.1
+done
+convert "$work/ended.png" -filter point -resize 640x400 "$work/ended-1x.png"
+"$reference_cells" "$font" "$work/ended-1x.png" "0,0,Launching,14,1" "3,0,last,7,0" "3,11,here,7,0" \
+    "5,0,Simulation,7,0" "5,20,tty1,7,0" > "$work/reference.txt"
+status=$?
+check "the shells ended: their last page on 400 lines ($size; $(tail -1 "$work/reference.txt"))" $status
+[ "$status" -eq 0 ] || head -40 "$work/reference.txt"
+sleep 0.5
+kill -0 "$program" 2>/dev/null
+check "the shells ended: the window stays until a key" $?
+xdotool windowfocus --sync "$window" key a
+for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+wait "$program"
+status=$?
+program=""
+check "a key lets the page go: status $status" "$status"
+
 if [ "$failures" -ne 0 ]; then
     mkdir -p /tmp/vthost-xvfb-failed && cp "$work"/*.png "$work"/*.err /tmp/vthost-xvfb-failed/ 2>/dev/null
     echo "pictures kept in /tmp/vthost-xvfb-failed"
