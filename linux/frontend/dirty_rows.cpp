@@ -5,14 +5,14 @@
 
 #include "linux/frontend/text_renderer.h"
 
-bool DirtyRows::update(const DisplaySnapshot& next, bool blinkVisible) {
+bool DirtyRows::update(const DisplaySnapshot& next, BlinkPhase phase) {
     const int columns = DisplaySnapshot::columns;
     // Colours as drawn: a DAC entry no attribute uses changes nothing.
     uint32_t colours[16];
     for (uint8_t i = 0; i < 16; ++i) colours[i] = TextRenderer::colour(next, i);
     all = !drawnValid || next.rows != drawn.rows || next.characterHeight != drawn.characterHeight ||
           next.blinkEnabled != drawn.blinkEnabled || memcmp(colours, drawnColours, sizeof colours) != 0;
-    const bool blinkFlipped = blinkVisible != drawnBlink && next.blinkEnabled;
+    const bool blinkFlipped = phase.text != drawnPhase.text && next.blinkEnabled;
     bool any = false;
     for (int r = 0; r < DisplaySnapshot::maxRows; ++r) {
         bool dirty = false;
@@ -27,7 +27,8 @@ bool DirtyRows::update(const DisplaySnapshot& next, bool blinkVisible) {
     }
     // The cursor: the row it leaves and the row it enters or changes shape on.
     // (Without `all`, both pages have the same rows.)
-    const bool wasShown = drawnValid && drawn.cursorShown(), isShown = next.cursorShown();
+    const bool wasShown = drawnValid && drawn.cursorShown() && drawnPhase.cursor,
+               isShown = next.cursorShown() && phase.cursor;
     const bool cursorMoved = wasShown != isShown ||
                              (isShown && (next.cursorRow != drawn.cursorRow || next.cursorColumn != drawn.cursorColumn ||
                                           next.cursorStartLine != drawn.cursorStartLine ||
@@ -39,7 +40,7 @@ bool DirtyRows::update(const DisplaySnapshot& next, bool blinkVisible) {
     }
     drawn = next;
     memcpy(drawnColours, colours, sizeof colours);
-    drawnBlink = blinkVisible;
+    drawnPhase = phase;
     drawnValid = true;
     return any;
 }

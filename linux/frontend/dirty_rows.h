@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "linux/frontend/display_snapshot.h"
+#include "linux/frontend/text_renderer.h"
 
 struct DirtyRows {
     // After update(): the rows to draw, and whether that is the whole picture
@@ -14,14 +15,15 @@ struct DirtyRows {
     bool row[DisplaySnapshot::maxRows] = {};
     bool all = true;
 
-    // Marks what `next`, drawn with the blink phase `blinkVisible`, changes
-    // against the picture drawn, then takes `next` as drawn. True when any
-    // row is to be drawn.
-    bool update(const DisplaySnapshot& next, bool blinkVisible);
+    // Marks what `next`, drawn in the blink phase `phase`, changes against
+    // the picture drawn, then takes `next` as drawn. True when any row is to
+    // be drawn.
+    bool update(const DisplaySnapshot& next, BlinkPhase phase);
     // The drawn pixels are gone (exposed, resized): the next update marks all.
     void invalidate() { drawnValid = false; }
 
     DisplaySnapshot drawn;
     uint32_t drawnColours[16] = {};
-    bool drawnBlink = true, drawnValid = false;
+    BlinkPhase drawnPhase;
+    bool drawnValid = false;
 };

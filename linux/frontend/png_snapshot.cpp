@@ -20,7 +20,8 @@ bool writePngSnapshot(const char* path, const DisplaySnapshot& snapshot, const C
                       std::string* error) {
     const int width = TextRenderer::width, height = TextRenderer::heightOf(snapshot);
     std::vector<uint32_t> pixels(size_t(width) * height);
-    TextRenderer::render(snapshot, font, true, pixels.data());
+    // The phase in which blinking text and the cursor show.
+    TextRenderer::render(snapshot, font, BlinkPhase(true, true), pixels.data());
     std::vector<uint8_t> rgb(pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
         rgb[i * 3] = uint8_t(pixels[i] >> 16);

@@ -7,7 +7,7 @@
 #include "linux/frontend/text_renderer.h"
 
 // Writes `snapshot` as an RGB PNG of 640 × (rows × character height), blinking
-// characters visible. Returns false with a reason in `error`.
+// characters and the cursor visible. Returns false with a reason in `error`.
 bool writePngSnapshot(const char* path, const DisplaySnapshot& snapshot, const ConsoleFont& font,
                       std::string* error);
 

@@ -33,12 +33,12 @@ uint32_t TextRenderer::colour(const DisplaySnapshot& snapshot, uint8_t index) {
     return 0xFF000000u | (scale(rgb[0]) << 16) | (scale(rgb[1]) << 8) | scale(rgb[2]);
 }
 
-void TextRenderer::render(const DisplaySnapshot& snapshot, const ConsoleFont& font, bool blinkVisible,
+void TextRenderer::render(const DisplaySnapshot& snapshot, const ConsoleFont& font, BlinkPhase phase,
                           uint32_t* pixels, const bool* onlyRows) {
     const int height = snapshot.characterHeight;
     uint32_t palette[16];
     for (uint8_t i = 0; i < 16; ++i) palette[i] = colour(snapshot, i);
-    const bool cursorShown = snapshot.cursorShown();
+    const bool cursorShown = snapshot.cursorShown() && phase.cursor;
     for (int row = 0; row < snapshot.rows; ++row) {
         if (onlyRows && !onlyRows[row]) continue;
         for (int column = 0; column < DisplaySnapshot::columns; ++column) {
@@ -46,7 +46,7 @@ void TextRenderer::render(const DisplaySnapshot& snapshot, const ConsoleFont& fo
             uint8_t character = cell & 0xFF, attribute = cell >> 8;
             uint32_t foreground = palette[attribute & 15];
             uint32_t background = palette[(attribute >> 4) & (snapshot.blinkEnabled ? 7 : 15)];
-            if (snapshot.blinkEnabled && (attribute & 0x80) && !blinkVisible) foreground = background;
+            if (snapshot.blinkEnabled && (attribute & 0x80) && !phase.text) foreground = background;
             bool cursorHere = cursorShown && row == snapshot.cursorRow && column == snapshot.cursorColumn;
             for (int line = 0; line < height; ++line) {
                 // A taller cell (16 lines before the 8x8 font is loaded) doubles the glyph's lines.

@@ -274,14 +274,17 @@ void WindowFrontend::run() {
     std::vector<bool> held(SDL_NUM_SCANCODES, false);
     int pictureHeight = 0;
     uint64_t serial = 0;
-    bool blinkVisible = true, titled = false;
-    Uint32 nextBlink = SDL_GetTicks() + 267;  // a VGA blinks at about 1.9 Hz
+    bool titled = false;
+    // The blink phase follows the clock as a VGA's frame counter follows
+    // the frames.
+    const uint64_t startTicks = SDL_GetTicks64();
     while (!stopping.load()) {
         // Asleep until an event, a new snapshot (which pushes one) or the
-        // next blink phase.
+        // next change of the blink phase.
         SDL_Event event;
-        Sint32 untilBlink = Sint32(nextBlink - SDL_GetTicks());
-        if (SDL_WaitEventTimeout(&event, untilBlink > 0 ? untilBlink : 0)) {
+        const uint64_t sinceStart = SDL_GetTicks64() - startTicks;
+        const int untilBlink = int(BlinkPhase::nextChangeAt(sinceStart) - sinceStart);
+        if (SDL_WaitEventTimeout(&event, untilBlink)) {
             do {
                 if (holding.load()) {
                     // The terminals have ended: a key or the close button lets the page go.
@@ -334,10 +337,7 @@ void WindowFrontend::run() {
             speakerHz = shown->speakerHz;
             speakerOn = shown->speakerOn;
         }
-        if (SDL_TICKS_PASSED(SDL_GetTicks(), nextBlink)) {
-            nextBlink = SDL_GetTicks() + 267;
-            blinkVisible = !blinkVisible;
-        }
+        const BlinkPhase phase = BlinkPhase::atFrame(BlinkPhase::frameAt(SDL_GetTicks64() - startTicks));
         if (shown->rows == 0) continue;
         int height = TextRenderer::heightOf(*shown);
         if (height != pictureHeight) {
@@ -346,7 +346,7 @@ void WindowFrontend::run() {
             SDL_SetWindowSize(window, TextRenderer::width * scale, height * scale);
         }
         // Only the rows that changed (text, cursor, blinking cells) are drawn.
-        picture->show(window, *shown, *context.font, blinkVisible);
+        picture->show(window, *shown, *context.font, phase);
     }
     delete picture;
     delete shown;

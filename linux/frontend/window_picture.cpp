@@ -10,7 +10,7 @@ WindowPicture::Placement WindowPicture::place(int windowWidth, int windowHeight,
 }
 
 bool WindowPicture::show(SDL_Window* window, const DisplaySnapshot& snapshot, const ConsoleFont& font,
-                         bool blinkVisible) {
+                         BlinkPhase phase) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return false;
     // A resized window gets a new surface with nothing drawn on it.
@@ -19,18 +19,18 @@ bool WindowPicture::show(SDL_Window* window, const DisplaySnapshot& snapshot, co
     surfaceWidth = surface->w;
     surfaceHeight = surface->h;
     changed.clear();
-    paint(surface, snapshot, font, blinkVisible, &changed);
+    paint(surface, snapshot, font, phase, &changed);
     if (!changed.empty()) SDL_UpdateWindowSurfaceRects(window, changed.data(), int(changed.size()));
     return true;
 }
 
 void WindowPicture::paint(SDL_Surface* surface, const DisplaySnapshot& snapshot, const ConsoleFont& font,
-                          bool blinkVisible, std::vector<SDL_Rect>* out) {
-    if (snapshot.rows == 0 || !rows.update(snapshot, blinkVisible)) return;
+                          BlinkPhase phase, std::vector<SDL_Rect>* out) {
+    if (snapshot.rows == 0 || !rows.update(snapshot, phase)) return;
     const int width = TextRenderer::width, height = TextRenderer::heightOf(snapshot);
     const int cell = snapshot.characterHeight;
     pixels.resize(size_t(width) * height);
-    TextRenderer::render(snapshot, font, blinkVisible, pixels.data(), rows.all ? nullptr : rows.row);
+    TextRenderer::render(snapshot, font, phase, pixels.data(), rows.all ? nullptr : rows.row);
     const Placement at = place(surface->w, surface->h, height);
     const int scaledWidth = width * at.scale;
     // What of the scaled picture the surface holds (a window may be smaller).

@@ -22,13 +22,13 @@ struct WindowPicture {
 
     // Draws what changed into the window's surface and presents it. False
     // when the window has no surface.
-    bool show(SDL_Window* window, const DisplaySnapshot& snapshot, const ConsoleFont& font, bool blinkVisible);
+    bool show(SDL_Window* window, const DisplaySnapshot& snapshot, const ConsoleFont& font, BlinkPhase phase);
     // The window's pixels are gone or stale: the next show repaints all.
     void lose() { rows.invalidate(); }
 
     // Draws what changed into `surface` and appends the rectangles it drew
     // (the whole surface on a repaint) to `changed`.
-    void paint(SDL_Surface* surface, const DisplaySnapshot& snapshot, const ConsoleFont& font, bool blinkVisible,
+    void paint(SDL_Surface* surface, const DisplaySnapshot& snapshot, const ConsoleFont& font, BlinkPhase phase,
                std::vector<SDL_Rect>* changed);
 
     DirtyRows rows;

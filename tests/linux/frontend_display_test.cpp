@@ -62,6 +62,11 @@ TEST(Renderer, DrawsGlyphBitsBlinkAndCursor) {
     EXPECT_EQ(pixels[cursorTop + 5 * 640], 0xFF000000u);
     EXPECT_EQ(pixels[cursorTop + 6 * 640], 0xFFAAAAAAu);
     EXPECT_EQ(pixels[cursorTop + 7 * 640 + 7], 0xFFAAAAAAu);
+    // In the hidden half of its blink the cursor is not drawn; the text phase
+    // is apart from it.
+    TextRenderer::render(*page, font, BlinkPhase(true, false), pixels.data());
+    EXPECT_EQ(pixels[cursorTop + 7 * 640 + 7], 0xFF000000u);
+    EXPECT_EQ(pixels[8 + 4], 0xFFFFFFFFu) << "blinking text still shown";
     // Status row 50 is drawn at lines 400..407.
     page->cells[50 * 80] = 0x1FFF;
     TextRenderer::render(*page, font, false, pixels.data());

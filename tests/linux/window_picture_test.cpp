@@ -128,6 +128,46 @@ TEST(DirtyRows, RemembersWhatWasDrawn) {
     delete s;
 }
 
+// The VGA's frame counter at 70 Hz: the cursor 8 frames on and 8 off,
+// blinking text 16 and 16.
+TEST(BlinkPhase, FollowsTheFrameCounter) {
+    struct Case {
+        uint64_t frame;
+        bool text, cursor;
+    } cases[] = {{0, true, true}, {7, true, true}, {8, true, false}, {15, true, false}, {16, false, true},
+                 {24, false, false}, {31, false, false}, {32, true, true}, {1001 * 8 + 3, true, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(BlinkPhase::atFrame(c.frame).text, c.text) << "frame " << c.frame;
+        EXPECT_EQ(BlinkPhase::atFrame(c.frame).cursor, c.cursor) << "frame " << c.frame;
+    }
+    EXPECT_EQ(BlinkPhase::frameAt(1000), 70u);
+    EXPECT_EQ(BlinkPhase::frameAt(114), 7u);
+    // Frame 8 begins at 114.29 ms, frame 16 at 228.57 ms.
+    EXPECT_EQ(BlinkPhase::nextChangeAt(0), 115u);
+    EXPECT_EQ(BlinkPhase::nextChangeAt(114), 115u);
+    EXPECT_EQ(BlinkPhase::nextChangeAt(115), 229u);
+    EXPECT_EQ(BlinkPhase::frameAt(BlinkPhase::nextChangeAt(115)), 16u);
+}
+
+TEST(DirtyRows, TheCursorPhaseRedrawsItsRowOnly) {
+    DisplaySnapshot* s = page();
+    DirtyRows rows;
+    rows.update(*s, BlinkPhase(true, true));
+    EXPECT_TRUE(rows.update(*s, BlinkPhase(true, false)));
+    EXPECT_EQ(marked(rows, 51), "10") << "the cursor hides";
+    EXPECT_FALSE(rows.update(*s, BlinkPhase(true, false)));
+    // Moved while hidden: nothing to draw until it shows again, where it is.
+    s->cursorRow = 30;
+    EXPECT_FALSE(rows.update(*s, BlinkPhase(true, false)));
+    rows.update(*s, BlinkPhase(false, true));
+    EXPECT_EQ(marked(rows, 51), "20 30") << "the text phase and the cursor shown again";
+    // A cursor that is off in the CRTC does not blink.
+    s->cursorStartLine |= 0x20;
+    rows.update(*s, BlinkPhase(false, true));
+    EXPECT_FALSE(rows.update(*s, BlinkPhase(false, false)));
+    delete s;
+}
+
 TEST(WindowPicture, PlacesByWholeScaleCentred) {
     struct Case {
         int width, height, pictureHeight, scale, x, y;

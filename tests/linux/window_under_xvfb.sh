@@ -7,8 +7,9 @@
 # clock, which differs between runs), rows 0..4 (banner, command, answer)
 # against the same run's picture (Alt+X also types ESC x into the shell, and
 # its echo may reach row 5 before the end); the status row is left out, as
-# its markers and clock move on their own. The cursor does not blink, so no
-# tolerance is needed.
+# its markers and clock move on their own. The PNG files show the cursor, as
+# the blink phase has it half the time: the screenshots are retaken until
+# one matches, and the blink is checked on its own.
 # Those comparisons hold whatever the renderer draws, as both sides are its
 # pictures; the banner's and the status row's fixed text is also checked
 # pixel by pixel against the font file and the palette's DAC values by
@@ -100,6 +101,23 @@ check "larger window: the picture centred = the headless PNG on rows 2..49 ($d p
 border=$(convert "$work/large.png" -crop 40x$((408 * scale + 84))+0+0 +repage -threshold 1% -format '%[fx:int(mean*w*h)]' info:)
 [ "$border" = 0 ]
 check "larger window: black beside the picture ($border lit pixels)" $?
+# The cursor blinks as a VGA's does, 8 frames on and 8 off at 70 Hz, in its
+# shape: screenshots differ from the PNG (drawn with the cursor shown) by
+# nothing or by the cursor's 2 lines of 8 pixels, and both are seen.
+shown=0 hidden=0 other=""
+for _ in $(seq 40); do
+    xwd -silent -id "$window" | convert xwd:- -crop $((640 * scale))x$((408 * scale))+40+42 +repage -filter point \
+        -resize 640x408 "$work/blink.png"
+    d=$(differing "$work/blink.png" "$work/headless.png" 640x384+0+16)
+    case "$d" in
+    0) shown=$((shown + 1)) ;;
+    16) hidden=$((hidden + 1)) ;;
+    *) other="$other $d" ;;
+    esac
+    [ "$shown" -gt 2 ] && [ "$hidden" -gt 2 ] && break
+done
+[ "$shown" -gt 0 ] && [ "$hidden" -gt 0 ] && [ -z "$other" ]
+check "the cursor blinks in its shape (shown $shown, hidden $hidden times; other differences:${other:- none})" $?
 xdotool key alt+x
 for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 wait "$program"
