@@ -173,6 +173,12 @@ void TerminalKeyParser::feed(uint8_t byte, std::vector<KeyStroke>& out) {
     case Ground:
         if (byte == 0x1B) {
             state = Escape;
+        } else if (byte >= 0x80 && upperHalf) {
+            if (upperHalf[byte - 0x80]) {
+                character(upperHalf[byte - 0x80], out);
+            } else {
+                alt = false;  // no character of the terminal's set
+            }
         } else if (byte >= 0xC0 && byte < 0xF8) {
             utf8Remaining = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
             codePoint = byte & (0x3F >> utf8Remaining);

@@ -45,9 +45,9 @@ bool strokeForCharacter(uint8_t byte, KeyStroke* stroke);
 // does not matter. False for an unknown name.
 bool keyCodeForName(const char* name, size_t length, KeyCode* code);
 
-// Reads what a terminal sends for keys (UTF-8 text, control bytes, ESC
-// prefixes for Alt, CSI and SS3 sequences for cursor and function keys) and
-// turns it into strokes. A lone ESC is the Esc key once `escapeTimeout`
+// Reads what a terminal sends for keys (text in its character set, control
+// bytes, ESC prefixes for Alt, CSI and SS3 sequences for cursor and function
+// keys) and turns it into strokes. A lone ESC is the Esc key once `escapeTimeout`
 // passes without a following byte.
 struct TerminalKeyParser {
     enum State : uint8_t { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
@@ -57,6 +57,9 @@ struct TerminalKeyParser {
     int parameterCount = 0;
     uint32_t codePoint = 0;
     int utf8Remaining = 0;
+    // Null: the terminal speaks UTF-8. Otherwise it speaks an 8-bit set, and
+    // this gives the character of each byte 80h..FFh (0 for none).
+    const uint32_t* upperHalf = nullptr;
 
     void feed(uint8_t byte, std::vector<KeyStroke>& out);
     // True while bytes wait for the escape timeout to decide their meaning.

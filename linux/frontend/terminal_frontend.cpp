@@ -15,6 +15,7 @@
 
 #include "linux/frontend/code_page.h"
 #include "linux/frontend/key_strokes.h"
+#include "linux/frontend/terminal_charset.h"
 #include "linux/frontend/text_renderer.h"
 
 namespace {
@@ -295,6 +296,9 @@ void TerminalFrontend::drawLoop() {
 
 void TerminalFrontend::readLoop() {
     TerminalKeyParser parser;
+    // Characters, not bytes: the terminal sends them in its own set.
+    const TerminalCharset charset = TerminalCharset::fromEnvironment();
+    if (!charset.utf8) parser.upperHalf = charset.upperHalf;
     std::vector<KeyStroke> strokes;
     uint8_t buffer[256];
     const int escapeMilliseconds = 50;

@@ -10,6 +10,7 @@
 
 #include "linux/frontend/key_script.h"
 #include "linux/frontend/key_strokes.h"
+#include "linux/frontend/terminal_charset.h"
 #include "linux/frontend/utf8.h"
 #include "linux/frontend/window_frontend.h"
 
@@ -126,6 +127,49 @@ TEST(TerminalKeys, TextAndControlBytes) {
     EXPECT_EQ(parse("\xc3\xa4"), "28 A8");  // UTF-8 a-diaeresis
     EXPECT_EQ(parse("\xe2\x82\xac" "a"), "1E 9E") << "a character of no key is dropped, the next one typed";
     EXPECT_EQ(parse("\033[99~a"), "1E 9E") << "an unknown sequence types nothing";
+}
+
+// The terminal's own character set: UTF-8, or an 8-bit one that the locale
+// variables name.
+TEST(TerminalKeys, CharactersInTheTerminalsSet) {
+    struct Case {
+        const char* codeset;
+        const char* input;
+        const char* bytes;
+    } cases[] = {
+        {"UTF-8", "\xc3\xa5\xc3\x84", "1A 9A 2A 28 A8 AA"},      // a-ring, A-diaeresis
+        {"utf8", "\xc2\xa7", "29 A9"},                          // section sign
+        {"ISO-8859-1", "\xe5\xc4\xa7", "1A 9A 2A 28 A8 AA 29 A9"},
+        {"ISO-8859-15", "\xa4\xa7", "29 A9"},  // A4h is the euro sign there: no key makes it
+        {"CP1252", "\x80\xe4", "28 A8"},         // 80h, the euro sign again
+        {"EUC-JP", "\xc3\xa5", "1A 9A"},         // not a set of single bytes: read as UTF-8
+        {"NO-SUCH-SET", "\xc3\xa5", "1A 9A"},
+    };
+    for (const Case& c : cases) {
+        TerminalCharset set = TerminalCharset::forCodeset(c.codeset);
+        TerminalKeyParser parser;
+        if (!set.utf8) parser.upperHalf = set.upperHalf;
+        std::vector<KeyStroke> strokes;
+        for (const char* p = c.input; *p; ++p) parser.feed(uint8_t(*p), strokes);
+        EXPECT_EQ(strokeBytes(strokes), c.bytes) << c.codeset;
+    }
+    struct Named {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    } named[] = {
+        {"", "", "sv_SE.ISO-8859-1", false}, {"", "sv_SE.ISO-8859-1", "sv_SE.UTF-8", false},
+        {"C.UTF-8", "sv_SE.ISO-8859-1", "", true}, {"", "", "sv_SE.ISO-8859-15@euro", false},
+        {"", "", "C", true}, {"", "", "", true},
+    };
+    for (const Named& n : named) {
+        setenv("LC_ALL", n.all, 1);
+        setenv("LC_CTYPE", n.ctype, 1);
+        setenv("LANG", n.lang, 1);
+        EXPECT_EQ(TerminalCharset::fromEnvironment().utf8, n.utf8) << n.all << "|" << n.ctype << "|" << n.lang;
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    unsetenv("LANG");
 }
 
 TEST(WindowKeys, ScancodesByPosition) {

@@ -38,6 +38,12 @@ check "snapshot during the shell escape: 640x408" $?
 [ "$(identify -format '%wx%h' "$work/escape-after.png" 2>/dev/null)" = 640x408 ]
 check "snapshot at exit: 640x408 (status row included)" $?
 
+# --- key scripts are UTF-8: typed characters become the keys that make them,
+# waited-for ones are found as the display shows them
+printf 'wait-for #\ntype echo åÄö | od -An -tx1\\n\nwait-for e5 c4 f6 0a\nwait-for echo åÄö |\n' > "$work/utf8.keys"
+(cd "$work" && timeout 60 "$vthost" --keys utf8.keys 2> utf8.err)
+check "type åÄö types those keys (the tty gets Latin-1 E5 C4 F6), wait-for åÄö finds them on the page" $?
+
 # --- SIGTERM while the DOS shell runs: the child is hung up and the program ends
 printf 'wait-for #\nkey alt+d\nwait-for Launching DOS Shell\nwait 300s\n' > "$work/sigterm.keys"
 (cd "$work" && exec timeout 60 "$vthost" --keys sigterm.keys 2> sigterm.err) &

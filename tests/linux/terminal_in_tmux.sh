@@ -63,6 +63,10 @@ check "echo hello typed through tmux shows hello" $?
 tm send-keys -t main 'echo a/b' Enter
 wait_for main "^a/b$"
 check "a typed / arrives (Shift+7 on this layout)" $?
+tm send-keys -t main -l 'echo åÄö | od -An -tx1'
+tm send-keys -t main Enter
+wait_for main "^ e5 c4 f6 0a$"
+check "å, Ä and ö typed in UTF-8 arrive as the keys of this layout send them (Latin-1)" $?
 tm send-keys -t main Escape Tab
 wait_for main "^tty2\|"
 check "ESC TAB shows tty2" $?
