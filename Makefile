@@ -17,8 +17,14 @@ build: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	$(BUILD)/vthost $(ARGS)
+# Quiet when nothing needs building: what cmake builds shows, the targets it
+# finds up to date do not.
+run: SHELL := /bin/bash
+run: .SHELLFLAGS := -o pipefail -c
+run: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target vthost -- --no-print-directory | sed -u '/^\[ *[0-9]*%\] Built target /d'
+	@$(BUILD)/vthost $(ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -80,6 +80,15 @@ void KeyPoster::flush() {
     }
 }
 
+void KeyPoster::waitForPasses(int count) {
+    std::unique_lock<std::mutex> guard(lock);
+    const uint64_t until = feeds + uint64_t(count);
+    while (feeds < until && !(systemEnded && systemEnded->load())) {
+        wake();
+        changed.wait_for(guard, recheck);
+    }
+}
+
 bool KeyPoster::settled() {
     std::lock_guard<std::mutex> guard(lock);
     return queue.empty() && !skipNextPass;
@@ -115,6 +124,7 @@ bool KeyPoster::passActsOn(uint8_t byte) {
 
 void KeyPoster::feed(size_t room, size_t perMakeCode) {
     std::lock_guard<std::mutex> guard(lock);
+    ++feeds;
     if (skipNextPass) {
         // The pass that acts on the host key; the next one feeds again, soon.
         skipNextPass = false;

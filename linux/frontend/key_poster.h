@@ -51,6 +51,9 @@ struct KeyPoster {
     // Waits until every queued byte has been fed and the pass a host key
     // needs has gone by (or the system has ended).
     void flush();
+    // Waits until `count` more passes (or ticks of the DOS shell) have come
+    // to feed, waking the model for each, or the system has ended.
+    void waitForPasses(int count);
     // Left Alt + X, how every front end asks the system to end, ahead of
     // whatever is still queued (which is dropped: the program is ending).
     void requestExit();
@@ -78,6 +81,7 @@ struct KeyPoster {
     std::condition_variable changed;
     std::deque<uint8_t> queue;
     bool skipNextPass = false;
+    uint64_t feeds = 0;  // calls of feed so far
     // The keyboard as the fed bytes left it.
     bool afterPrefix = false, leftAlt = false, leftCtrl = false, rightCtrl = false;
 };

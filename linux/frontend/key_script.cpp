@@ -144,11 +144,14 @@ void sleepFor(int milliseconds, std::atomic<bool>& systemEnded) {
     }
 }
 
-// After the keys typed so far have been fed: two publishes of the page
-// later, the snapshot shows at least the pass that took the last of them.
+// Until the page shows what the keys typed so far did to it: they have all
+// been fed, the pass that took the last of them is over, and so is the next
+// (whose status row no longer shows them held); then a snapshot taken
+// after that.
 void waitForKeysToArrive(KeyPoster& poster, SnapshotExchange& exchange) {
     poster.flush();
-    exchange.waitIdleCount(exchange.idleCount() + 2, 200);
+    poster.waitForPasses(2);
+    exchange.waitIdleCount(exchange.idleCount() + 1, 200);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST(TerminalKeys, CursorAndFunctionKeySequences) {
         {"\033[1;2A", "2A E0 48 E0 C8 AA"},   // Shift+Up
         {"\033[1;3D", "38 E0 4B E0 CB B8"},   // Alt+Left
         {"\033\033[A", "38 E0 48 E0 C8 B8"},  // ESC before a sequence: Alt
+        {"\033\033[Z", "38 2A 0F 8F AA B8"},  // Esc Shift+Tab: Alt+Shift+Tab
     };
     for (const Case& c : cases) EXPECT_EQ(parse(c.input), c.bytes) << "input " << (c.input + 1);
 }

@@ -44,6 +44,15 @@ printf 'wait-for #\ntype echo åÄö | od -An -tx1\\n\nwait-for e5 c4 f6 0a\nwai
 (cd "$work" && timeout 60 "$vthost" --keys utf8.keys 2> utf8.err)
 check "type åÄö types those keys (the tty gets Latin-1 E5 C4 F6), wait-for åÄö finds them on the page" $?
 
+# --- the README's example, as it stands there
+readme=$(dirname "$0")/../../README.md
+awk '/^Example — run a command in tty2/ { found = 1; next } found && /^```$/ { if (inside) exit; inside = 1; next }
+     inside { print }' "$readme" > "$work/readme.keys"
+(cd "$work" && timeout 60 "$vthost" --keys readme.keys 2> readme.err)
+[ $? -eq 0 ] && grep -q "^key alt+tab$" "$work/readme.keys" && [ "$(identify -format '%wx%h' "$work/tty2.png" 2>/dev/null)" = 640x408 ]
+as_expected=$?
+check "the README's example runs ($(grep -c . "$work/readme.keys") lines; $(head -c 200 "$work/readme.err"))" $as_expected
+
 # --- SIGTERM while the DOS shell runs: the child is hung up and the program ends
 printf 'wait-for #\nkey alt+d\nwait-for Launching DOS Shell\nwait 300s\n' > "$work/sigterm.keys"
 (cd "$work" && exec timeout 60 "$vthost" --keys sigterm.keys 2> sigterm.err) &
@@ -125,8 +134,11 @@ refused "a window on a display that does not answer" \
 [ $? -eq 0 ] && grep -qE '^vthost [0-9]+\.[0-9]+\.[0-9]+$' "$work/version.txt"
 check "--version" $?
 "$vthost" --help > "$work/help.txt"
-[ $? -eq 0 ] && grep -q -- "--frontend window|terminal|headless" "$work/help.txt" && grep -q -- "--snapshot" "$work/help.txt"
-check "--help" $?
+[ $? -eq 0 ] && grep -q -- "--frontend window|terminal|headless" "$work/help.txt" && grep -q -- "--snapshot" "$work/help.txt" &&
+    grep -q "^  Esc Tab  *next terminal (Esc Shift+Tab: the previous one)$" "$work/help.txt" &&
+    grep -q "^  Esc d  *DOS shell$" "$work/help.txt" && grep -q "^  Esc x  *quit$" "$work/help.txt" &&
+    [ "$(awk 'length($0) > 80' "$work/help.txt")" = "" ]
+check "--help, with the Esc keys of the terminal front end, within 80 columns" $?
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -119,7 +119,8 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 cmp -s "$work/paste.txt" "$work/pasted.txt"
-check "a paste of $(stat -c %s "$work/paste.txt") characters reaches tty1 in order and complete ($(stat -c %s "$work/pasted.txt") arrived)" $?
+as_expected=$?
+check "a paste of $(stat -c %s "$work/paste.txt") characters reaches tty1 in order and complete ($(stat -c %s "$work/pasted.txt") arrived)" $as_expected
 tm send-keys -t paste Escape Tab
 wait_for paste "^tty2\|"
 check "ESC Tab after the paste shows tty2" $?
