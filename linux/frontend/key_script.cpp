@@ -35,6 +35,7 @@ const size_t quotedBytes = 256;
 // layout make; one pass over the text.
 bool typedCharacters(const char* at, const char* end, std::string* out, std::string* why) {
     out->clear();
+    out->reserve(size_t(end - at));  // never more characters than bytes
     while (at < end) {
         if (*at == '\\') {
             if (++at == end) {

@@ -56,7 +56,10 @@ static bool cursorOrFunctionKey(uint8_t final, KeyCode* key) {
 
 // ---- Reverse lookup through the system's keymaps ---------------------------------
 
-bool strokeForCharacter(uint8_t byte, KeyStroke* stroke) {
+namespace {
+
+// The search through the keymaps for one character.
+bool searchKeymaps(uint8_t byte, KeyStroke* stroke) {
     // Modifier masks in order of preference: none, shift, altgr, ctrl,
     // shift+ctrl, altgr+ctrl.
     static const uint8_t masks[] = {0, 1, 2, 4, 5, 6};
@@ -75,6 +78,25 @@ bool strokeForCharacter(uint8_t byte, KeyStroke* stroke) {
         }
     }
     return false;
+}
+
+// The strokes of all 256 characters, searched for once: a key script or a
+// paste asks for millions.
+struct CharacterStrokes {
+    KeyStroke stroke[256];
+    bool found[256];
+    CharacterStrokes() {
+        for (int c = 0; c < 256; ++c) found[c] = searchKeymaps(uint8_t(c), &stroke[c]);
+    }
+};
+
+}  // namespace
+
+bool strokeForCharacter(uint8_t byte, KeyStroke* stroke) {
+    static const CharacterStrokes table;
+    if (!table.found[byte]) return false;
+    *stroke = table.stroke[byte];
+    return true;
 }
 
 namespace {
