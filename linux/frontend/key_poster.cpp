@@ -33,6 +33,8 @@ bool mayQueue(uint8_t byte) {
 }
 
 const std::chrono::milliseconds recheck(50);
+// How long a full queue waits for the machine to take a key before it drops.
+const std::chrono::milliseconds stallLimit(1000);
 
 }  // namespace
 
@@ -41,18 +43,40 @@ KeyPoster::KeyPoster() : keyboard(modelKeyboardByte), wake(modelWake) {}
 void KeyPoster::queueBytes(const uint8_t* bytes, size_t count) {
     {
         std::unique_lock<std::mutex> guard(lock);
-        for (size_t i = 0; i < count; ++i) {
-            while (queue.size() >= queueLimit && !(systemEnded && systemEnded->load())) {
-                changed.wait_for(guard, recheck);
+        // A full queue holds the typist back while the machine takes keys;
+        // when it has taken none for a while (its tty reads nothing), the
+        // keys are dropped instead, as a full input ring drops them, so that
+        // the typist goes on and a host key behind them is still read.
+        uint64_t takenBefore = taken;
+        auto since = std::chrono::steady_clock::now();
+        while (!queue.empty() && queue.size() + count > queueLimit && !(systemEnded && systemEnded->load())) {
+            if (stalled) return;  // until the machine takes a key again
+            changed.wait_for(guard, recheck);
+            if (taken != takenBefore) {
+                takenBefore = taken;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since >= stallLimit) {
+                stalled = true;
             }
-            if (systemEnded && systemEnded->load()) return;
-            queue.push_back(bytes[i]);
         }
+        if (systemEnded && systemEnded->load()) return;
+        queue.insert(queue.end(), bytes, bytes + count);
     }
     wake();
 }
 
 void KeyPoster::postBytes(const std::vector<uint8_t>& bytes) { queueBytes(bytes.data(), bytes.size()); }
+
+void KeyPoster::postKeyEvent(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const bool make = !(bytes.back() & breakBit);
+        if (make && queue.size() + bytes.size() > queueLimit) return;
+        queue.insert(queue.end(), bytes.begin(), bytes.end());
+    }
+    wake();
+}
 
 void KeyPoster::press(const KeyStroke& stroke) {
     std::vector<uint8_t> bytes;
@@ -99,10 +123,17 @@ void KeyPoster::requestExit() {
     {
         std::lock_guard<std::mutex> guard(lock);
         queue.clear();
+        stalled = false;
         queue.insert(queue.end(), altX, altX + sizeof altX);
         changed.notify_all();
     }
     wake();
+}
+
+bool KeyPoster::wouldAct(uint8_t byte) const {
+    if (byte == prefixByte || (byte & breakBit)) return false;
+    if (byte == tabKey) return leftAlt || leftCtrl || rightCtrl;
+    return !afterPrefix && leftAlt && (byte == xKey || byte == dKey);
 }
 
 bool KeyPoster::passActsOn(uint8_t byte) {
@@ -135,10 +166,14 @@ void KeyPoster::feed(size_t room, size_t perMakeCode) {
     size_t used = 0;
     while (!queue.empty()) {
         const uint8_t byte = queue.front();
-        const size_t cost = mayQueue(byte) ? perMakeCode : 0;
+        // A host key goes in whatever room is left: the loop acts on it from
+        // the held-key state, even when its ESC x or ESC d finds no room.
+        const size_t cost = mayQueue(byte) && !wouldAct(byte) ? perMakeCode : 0;
         if (used + cost > room) break;
         used += cost;
         queue.pop_front();
+        ++taken;
+        stalled = false;
         const bool hostKey = passActsOn(byte);
         keyboard(byte);
         if (hostKey) {

@@ -37,13 +37,20 @@ struct KeyPoster {
     // keyboard controller and modelWake (tests record instead).
     void (*keyboard)(uint8_t byte);
     void (*wake)();
-    // Bytes queued at most; a front end that types faster waits.
+    // Bytes queued at most; a front end that types faster waits while the
+    // machine takes keys, and its keys are dropped once the machine has
+    // taken none for a second.
     size_t queueLimit = 65536;
 
     KeyPoster();
 
     // ---- From any thread ----
     void postBytes(const std::vector<uint8_t>& bytes);
+    // The bytes of one key event of a real keyboard (the window's): never
+    // waits. While the queue is full a make code is dropped, as a keyboard
+    // drops keys the machine does not take; a break code still goes in, so
+    // that no key stays down.
+    void postKeyEvent(const std::vector<uint8_t>& bytes);
     void press(const KeyStroke& stroke);
     void release(const KeyStroke& stroke);
     // Press and release.
@@ -61,7 +68,8 @@ struct KeyPoster {
     // ---- On the model thread ----
     // Feeds what surely fits into `ringRoom` free bytes of the focused
     // console's input ring: a make code may queue up to 5 bytes there (a
-    // function-key string), other bytes none.
+    // function-key string), other bytes none; the make of a host key goes in
+    // even without room.
     void feedPass(size_t ringRoom);
     // Feeds what fits into `keyBufferRoom` free words of the BIOS key
     // buffer: a make code puts one word there at most.
@@ -76,12 +84,16 @@ struct KeyPoster {
     // Follows the modifiers the fed bytes hold down; true when `byte` is a
     // make code that the poll loop acts on from the held-key state.
     bool passActsOn(uint8_t byte);
+    // Whether passActsOn would say so, without following the byte.
+    bool wouldAct(uint8_t byte) const;
 
     std::mutex lock;
     std::condition_variable changed;
     std::deque<uint8_t> queue;
     bool skipNextPass = false;
     uint64_t feeds = 0;  // calls of feed so far
+    uint64_t taken = 0;  // bytes fed so far
+    bool stalled = false;  // the queue was full and nothing was taken for a while
     // The keyboard as the fed bytes left it.
     bool afterPrefix = false, leftAlt = false, leftCtrl = false, rightCtrl = false;
 };

@@ -318,6 +318,14 @@ void TerminalFrontend::readLoop() {
             }
             for (ssize_t i = 0; i < n; ++i) parser.feed(buffer[i], strokes);
         }
-        for (const KeyStroke& s : strokes) context.poster->stroke(s);
+        for (const KeyStroke& s : strokes) {
+            // Quitting makes what is still queued moot: Alt+X goes ahead of
+            // a paste that has not been typed yet.
+            if (s.hasModifier(keys::leftAlt) && s.key.code == 0x2D && !s.key.extended) {
+                context.poster->requestExit();
+            } else {
+                context.poster->stroke(s);
+            }
+        }
     }
 }

@@ -307,7 +307,7 @@ void WindowFrontend::run() {
                         // A held key repeats its make code, as a PC keyboard does.
                         if (event.type == SDL_KEYDOWN) key.appendMake(bytes);
                         else key.appendBreak(bytes);
-                        context.poster->postBytes(bytes);
+                        context.poster->postKeyEvent(bytes);
                     }
                 } else if (event.type == SDL_WINDOWEVENT) {
                     // Exposed, resized, shown again: the window's pixels may be gone.
@@ -321,7 +321,7 @@ void WindowFrontend::run() {
                             held[code] = false;
                             keyForScancode(code).appendBreak(bytes);
                         }
-                        context.poster->postBytes(bytes);
+                        context.poster->postKeyEvent(bytes);
                     }
                 }
             } while (SDL_PollEvent(&event));

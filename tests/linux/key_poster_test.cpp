@@ -3,6 +3,7 @@
 // long paste and host keys from it in order and complete.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,7 +126,7 @@ TEST(KeyQueue, HostKeysLetAPassGoBy) {
     for (const Case& c : cases) {
         RecordingPoster poster;
         c.queue(poster);
-        EXPECT_EQ(poster.pass(), c.first) << c.name;
+        EXPECT_EQ(poster.pass(0), c.first) << c.name << ": host keys need no room in the ring";
         EXPECT_FALSE(poster.settled()) << c.name;
         int wakesBefore = wakes;
         EXPECT_EQ(poster.pass(), "") << c.name;
@@ -147,7 +148,7 @@ TEST(KeyQueue, ExitGoesAheadOfWhatIsQueued) {
     RecordingPoster poster;
     poster.type("a long paste that the user no longer wants typed");
     poster.requestExit();
-    EXPECT_EQ(poster.pass(), "38 2D");
+    EXPECT_EQ(poster.pass(0), "38 2D") << "even into a full ring: the loop acts on the held keys";
     EXPECT_EQ(poster.pass(), "");
     EXPECT_EQ(poster.pass(), "AD B8");
 }
@@ -164,6 +165,32 @@ TEST(KeyQueue, AFullQueueHoldsTheTypistBack) {
     }
     typist.join();
     EXPECT_EQ(all, "1E 9E 30 B0 2E AE 20 A0 12 92 21 A1");
+}
+
+// A machine that takes nothing for a second (its tty reads nothing) gets its
+// keys dropped rather than the typist stopped, as a full input ring drops
+// them; keys of a real keyboard never wait.
+TEST(KeyQueue, AStalledMachineDropsKeysAndAKeyboardNeverWaits) {
+    RecordingPoster poster;
+    poster.queueLimit = 2;
+    poster.type("a");
+    auto before = std::chrono::steady_clock::now();
+    poster.type("b");  // nothing feeds: dropped after the wait
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
+    before = std::chrono::steady_clock::now();
+    poster.type("cd");  // and what follows at once, while the machine takes nothing
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_EQ(poster.pass(), "1E 9E");
+    poster.type("e");  // it took keys again: queued
+    EXPECT_EQ(poster.pass(), "12 92");
+    poster.queueLimit = 4;
+    poster.postKeyEvent({0x1E});
+    poster.postKeyEvent({0x1E});
+    poster.postKeyEvent({0xE0, 0x48});
+    poster.postKeyEvent({0x1E});  // full: this repeat is dropped at once
+    poster.postKeyEvent({0xE0, 0xC8});  // a break still goes in
+    poster.postKeyEvent({0x9E});
+    EXPECT_EQ(poster.pass(), "1E 1E E0 48 E0 C8 9E");
 }
 
 // ---- The system's main program on the model, fed pass by pass ----------------

@@ -144,6 +144,18 @@ sed 2d "$work/ended.txt" | cmp -s - "$work/ended.expected" && grep -q "^Running 
     ! screen ended | grep -q "tty1|"
 check "ended by the shells: their last page left on the normal screen" $?
 
+# --- Alt+X behind a paste that a tty does not read (it sleeps): quitting
+# goes ahead of the keys still queued
+# (ten times the paste: more than the queue and the pseudo-terminal hold)
+run_in_pane stalled 100 60 "--frontend terminal --shell 'sleep 600'"
+wait_for stalled "^tty1\|"
+for _ in $(seq 10); do cat "$work/paste.txt"; done > "$work/paste10.txt"
+tm load-buffer "$work/paste10.txt"
+tm paste-buffer -t stalled
+tm send-keys -t stalled Escape x
+wait_file "$work/stalled.status"
+check "ESC x right behind a paste into a tty that reads nothing ends the program" $?
+
 # --- ended by SIGTERM
 run_in_pane term 90 55
 wait_for term "^tty1\|"
