@@ -9,6 +9,10 @@ namespace {
 const uint16_t crtcIndexPort = 0x3D4;
 const uint16_t attributeControllerPort = 0x3C0;  // index and data on one port
 const uint16_t inputStatusPort = 0x3DA;          // reading it selects the index
+const uint16_t dacReadIndexPort = 0x3C7;
+const uint16_t dacWriteIndexPort = 0x3C8;
+const uint16_t dacDataPort = 0x3C9;
+const uint8_t modeThreeBrownEntry = 0x14;  // the DAC entry mode 3 shows colour 6 through
 const uint16_t pageSizeWord = 0x4C;  // BIOS data area: bytes per video page
 const uint16_t pageBytes = 51 * 160;
 const uint16_t setUpScanLines = 408;
@@ -21,7 +25,14 @@ void setTextMode() {
     biosSetCursorShape(6, 7);
     // Mode 3 shows text colour 6 through DAC entry 14h, but the palette code
     // programs slot k at DAC entry k + (k AND 8) * 6: point colour 6 at entry
-    // 6 so that a colour allocated into that slot appears.
+    // 6 so that a colour allocated into that slot appears. Entry 6 holds the
+    // adapter's olive (EGA colour 6), so it first takes entry 14h's brown:
+    // every text colour then looks as mode 3 shows it.
+    uint8_t brown[3];
+    outb(dacReadIndexPort, modeThreeBrownEntry);
+    for (uint8_t& level : brown) level = inb(dacDataPort);
+    outb(dacWriteIndexPort, 0x06);
+    outBytes(dacDataPort, brown, 3);
     inb(inputStatusPort);
     outb(attributeControllerPort, 0x06);
     outb(attributeControllerPort, 0x06);

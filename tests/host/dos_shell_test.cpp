@@ -136,7 +136,7 @@ TEST_F(DosShell, ComesBackToTheFocusedPageWithEveryPageAndCursorIntact) {
 
 // The interpreter gets a quiet speaker, the 16 default colours and BIOS
 // shift flags that say no key is held; back in the terminals, the colours
-// are the mode set's and the allocated one is not put back.
+// are the adapter's own and the allocated one is not put back.
 TEST_F(DosShell, TheInterpreterSeesDefaultColoursSilenceAndNoHeldKeys) {
     DisplayState inShell = {};
     uint16_t flagsInShell = 0xFFFF;
@@ -182,10 +182,17 @@ TEST_F(DosShell, TheInterpreterSeesDefaultColoursSilenceAndNoHeldKeys) {
         for (int c = 0; c < 3; c++)
             EXPECT_EQ(inShell.dac[entry][c], defaults[slot][c]) << "slot " << slot << " component " << c;
     }
-    // Back in the terminals the DAC holds what the mode set loaded: its own
-    // blue (42) in entry 1, white in entry 63; nothing is programmed again.
-    EXPECT_EQ(after.dac[1][2], 42);
-    for (int c = 0; c < 3; c++) EXPECT_EQ(after.dac[63][c], 63) << "component " << c;
+    // Back in the terminals every colour is the adapter's own, brown
+    // included; the allocated red is not programmed again.
+    const uint8_t adapter[16][3] = {
+        {0, 0, 0},       {0, 0, 42},      {0, 42, 0},      {0, 42, 42},  {42, 0, 0},      {42, 0, 42},
+        {42, 21, 0},     {42, 42, 42},    {21, 21, 21},    {21, 21, 63}, {21, 63, 21},    {21, 63, 63},
+        {63, 21, 21},    {63, 21, 63},    {63, 63, 21},    {63, 63, 63},
+    };
+    for (int colour = 0; colour < 16; colour++) {
+        const uint8_t* shown = after.dac[after.attributePalette[colour]];
+        for (int c = 0; c < 3; c++) EXPECT_EQ(shown[c], adapter[colour][c]) << "colour " << colour << " component " << c;
+    }
 }
 
 TEST_F(DosShell, WithoutAnInterpreterNameNothingRunsAndTheTerminalsComeBack) {

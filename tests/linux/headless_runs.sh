@@ -64,6 +64,25 @@ program=$(pgrep -P "$runner" | head -1)
 wait "$runner"
 check "SIGTERM during the shell escape ends the program with status 0 (before the key script, which waits 300 s, and the 60 s limit)" $?
 
+# --- colours after the DOS shell: brown (text colour 6) is the slot's own
+# before Alt+D and the adapter's after it, as every other colour
+cat > "$work/colours.keys" <<'KEYS'
+wait-for #
+type printf '\\033[43m\\033[2J'\n
+wait 500ms
+snapshot colours-before.png
+key alt+d
+wait-for Launching DOS Shell.
+type exit\n
+wait-for tty1
+snapshot colours-after.png
+KEYS
+(cd "$work" && timeout 60 "$vthost" --keys colours.keys 2> colours.err)
+pixel() { convert "$work/$1" -format '%[pixel:p{600,370}]' info: 2>/dev/null; }
+before=$(pixel colours-before.png) after=$(pixel colours-after.png)
+[ "$before" = "srgb(149,101,0)" ] && [ "$after" = "srgb(170,85,0)" ]
+check "brown background before and after the DOS shell ($before, then $after)" $?
+
 # --- four sessions that end by themselves end the program, status 0
 (cd "$work" && timeout 60 "$vthost" --frontend headless --shell 'echo bye' --snapshot ended.png 2> ended.err)
 check "four ended sessions end the program with status 0" $?

@@ -54,6 +54,24 @@ TEST_F(TextModeTest, PageSizeIsSetAfterTheFontLoadChangedIt) {
     EXPECT_EQ(display().startAddress, 8160 / 2) << "the BIOS places page 1 by the page-size word";
 }
 
+// Every text colour looks as mode 3 shows it, colour 6 through DAC entry 6
+// as the palette code expects.
+TEST_F(TextModeTest, EveryTextColourLooksAsModeThreeShowsIt) {
+    biosSetVideoMode(3);
+    const DisplayState modeThree = display();
+    ASSERT_EQ(modeThree.attributePalette[6], 0x14);
+    setTextMode();
+    const DisplayState state = display();
+    EXPECT_EQ(state.attributePalette[6], 6);
+    for (int colour = 0; colour < 16; ++colour) {
+        const uint8_t* shown = state.dac[state.attributePalette[colour]];
+        const uint8_t* expected = modeThree.dac[modeThree.attributePalette[colour]];
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(shown[c], expected[c]) << "colour " << colour << " component " << c;
+    }
+    const uint8_t brown[3] = {0x2A, 0x15, 0x00};
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(state.dac[6][c], brown[c]) << "component " << c;
+}
+
 TEST_F(TextModeTest, FourHundredLinesShowFiftyRows) {
     setTextMode();
     setDisplayEnd(400);
