@@ -72,11 +72,22 @@ void PtyTty::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* cl
         return;
     }
 
+    if (!localeChosen) {
+        locale = chooseSessionLocale(localeDirectory.c_str(), userLocaleName().c_str());
+        if (!locale.warning.empty()) fprintf(stderr, "%s\n", locale.warning.c_str());
+        localeChosen = true;
+    }
+    std::vector<const char*> unset;
+    for (const char* const* u = inheritedLocaleVariables; *u; ++u) unset.push_back(*u);
+    for (const char* const* u = unsetInSession; u && *u; ++u) unset.push_back(*u);
+    unset.push_back(nullptr);
+
     SpawnRequest request;
     request.rows = rows;
     request.columns = columns;
     request.term = "linux";
-    request.unset = unsetInSession;
+    request.unset = unset.data();
+    request.extraEnvironment = locale.environment;
     if (command) {
         request.path = "/bin/sh";
         request.arguments = {"sh", "-c", command};

@@ -2,7 +2,8 @@
 // shell on a pseudo-terminal of its own.
 //
 // Sessions run `$SHELL` (else /bin/sh) as a login shell in the user's home
-// folder with TERM=linux, or `/bin/sh -c COMMAND` when a command is given.
+// folder with TERM=linux, or `/bin/sh -c COMMAND` when a command is given,
+// in an ISO 8859-1 locale (session_locale.h).
 // Reads and writes never block. The end of a session is reported only after
 // its last output has been read: count FFFFh with error 5, as a read that
 // failed with EIO. Close hangs the session up and reaps it.
@@ -11,7 +12,10 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <string>
+
 #include "pc/tty_backend.h"
+#include "ttys/session_locale.h"
 
 struct PtySession {
     int master = -1;      // -1: the slot is free
@@ -33,6 +37,11 @@ struct PtyTty {
     // neither delivers data nor reports the hang-up (a background process can
     // keep the terminal open).
     int drainMilliseconds = 50;
+    // Where the sessions' locales are found; chosen at the first open, when
+    // a missing locale is said once on standard error.
+    std::string localeDirectory = builtLocaleDirectory();
+    bool localeChosen = false;
+    SessionLocale locale;
 
     // The backend table for modelSetTtyBackend; `this` is its context.
     TtyBackend backend();

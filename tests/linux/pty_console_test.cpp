@@ -142,4 +142,22 @@ TEST(PtyConsole, SessionsThatEndShowTheirLastLineThenTheReport) {
     }
 }
 
+// The sessions speak the console's ISO 8859-1: their locale says so, and
+// the byte E5h they print shows as å (code page 850 glyph 86h).
+TEST(PtyConsole, SessionsRunInIso8859_1AndTheirLatin1TextShows) {
+    static PtyTty ptys;
+    ptys.command = "locale charmap; printf '\\345\\n'";
+    TtyBackend backend = ptys.backend();
+    modelSetTtyBackend(&backend);
+    modelUseRealClock();
+    hostPassHook = nullptr;
+    EXPECT_EQ(hostMain(), 0);
+    for (int p = 0; p < 4; ++p) {
+        int charmap = findRow(p, "ISO-8859-1");
+        ASSERT_GE(charmap, 0) << page(p);
+        const uint16_t* cells = textMemory() + p * pageCells + (charmap + 1) * 80;
+        EXPECT_EQ(cells[0] & 0xFF, 0x86) << page(p);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The pty tty backend on real sessions: output and end, sizes and
-// environment, non-blocking writes, hang-up and reaping, failed starts.
+// environment, the ISO 8859-1 locale, non-blocking writes, hang-up and
+// reaping, failed starts.
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ttys/pty_tty.h"
 
@@ -49,6 +51,38 @@ struct Session {
         }
     }
 };
+
+// Runs `body` with `name` set to `value` (null: unset), then puts it back.
+template <typename Body>
+void withVariable(const char* name, const char* value, Body body) {
+    const char* saved = getenv(name);
+    std::string old = saved ? saved : "";
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+    body();
+    if (saved) setenv(name, old.c_str(), 1);
+    else unsetenv(name);
+}
+
+// What `body` writes to standard error.
+template <typename Body>
+std::string standardErrorOf(Body body) {
+    int captured[2];
+    if (pipe(captured) != 0) return "(no pipe)";
+    int savedStderr = dup(2);
+    dup2(captured[1], 2);
+    body();
+    fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    close(captured[1]);
+    std::string text;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(captured[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    close(captured[0]);
+    return text;
+}
 
 bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
@@ -121,6 +155,73 @@ TEST(PtyBackend, EchoRoundTripThroughTheLoginShell) {
     s.write("exit\r");
     EXPECT_TRUE(s.readUntil(""));
     EXPECT_EQ(s.lastError, 5);
+    s.ptys.close(s.handle, s.closeValue);
+}
+
+// The language of the user's locale in ISO 8859-1 where the build made
+// that variant, else C with ISO 8859-1 characters, else plain C.
+TEST(PtyBackend, SessionLocaleKeepsTheLanguageInIso8859_1) {
+    struct Case {
+        const char* user;
+        std::vector<std::string> environment;
+    };
+    const std::string built = builtLocaleDirectory();
+    const Case cases[] = {
+        {"sv_SE.UTF-8", {"LOCPATH=" + built, "LANG=sv_SE.ISO-8859-1"}},
+        {"de_DE.UTF-8@euro", {"LOCPATH=" + built, "LANG=de_DE.ISO-8859-1"}},
+        {"fi_FI", {"LOCPATH=" + built, "LANG=fi_FI.ISO-8859-1"}},
+        {"ja_JP.UTF-8", {"LOCPATH=" + built, "LANG=C.ISO-8859-1"}},  // no Latin-1 variant
+        {"C.UTF-8", {"LOCPATH=" + built, "LANG=C.ISO-8859-1"}},
+        {"POSIX", {"LOCPATH=" + built, "LANG=C.ISO-8859-1"}},
+        {"", {"LOCPATH=" + built, "LANG=C.ISO-8859-1"}},
+    };
+    for (const Case& c : cases) {
+        SessionLocale chosen = chooseSessionLocale(built.c_str(), c.user);
+        EXPECT_EQ(chosen.environment, c.environment) << c.user;
+        EXPECT_EQ(chosen.warning, "") << c.user;
+    }
+    SessionLocale none = chooseSessionLocale("/nonexistent/locales", "sv_SE.UTF-8");
+    EXPECT_EQ(none.environment, std::vector<std::string>{"LC_ALL=C"});
+    EXPECT_EQ(none.warning, "vthost: no ISO 8859-1 locale in /nonexistent/locales; the terminals run with LC_ALL=C");
+}
+
+// The session's programs see the chosen locale and none of the user's
+// own locale variables; the byte E5h is a letter there (å).
+TEST(PtyBackend, SessionsRunInTheLatin1LocaleOrSayOnceThatTheyCannot) {
+    withVariable("LC_ALL", nullptr, [] {
+        withVariable("LC_TIME", "en_US.UTF-8", [] {
+            withVariable("LANG", "sv_SE.UTF-8", [] {
+                Session s;
+                s.ptys.command = "locale charmap; echo \"[$LANG] [${LC_TIME-unset}]\"; printf '\\345\\n' | grep -c '^[[:alpha:]]$'";
+                s.open();
+                ASSERT_GE(s.handle, 0);
+                EXPECT_TRUE(s.readUntil(""));
+                EXPECT_NE(s.output.find("ISO-8859-1\r\n[sv_SE.ISO-8859-1] [unset]\r\n1\r\n"), std::string::npos)
+                    << s.output;
+                s.ptys.close(s.handle, s.closeValue);
+            });
+        });
+    });
+    PtyTty ptys;
+    ptys.localeDirectory = "/nonexistent/locales";
+    ptys.command = "locale charmap";
+    std::string said = standardErrorOf([&] {
+        for (int i = 0; i < 2; ++i) {
+            int16_t handle;
+            uint16_t closeValue;
+            ptys.open(50, 80, &handle, &closeValue);
+            EXPECT_GE(handle, 0);
+        }
+    });
+    EXPECT_EQ(said, "vthost: no ISO 8859-1 locale in /nonexistent/locales; the terminals run with LC_ALL=C\n")
+        << "said once, at the first session";
+    Session s;
+    s.ptys.localeDirectory = "/nonexistent/locales";
+    s.ptys.command = "locale charmap";
+    standardErrorOf([&] { s.open(); });
+    EXPECT_TRUE(s.readUntil(""));
+    EXPECT_NE(s.output.find("ANSI_X3.4-1968"), std::string::npos) << s.output;
+    ptys.closeAll();
     s.ptys.close(s.handle, s.closeValue);
 }
 
