@@ -85,7 +85,8 @@ SpawnResult spawnOnPty(const SpawnRequest& request) {
     // success and carries errno on failure.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        result.message = strerror(errno);
+        result.error = errno;
+        result.message = strerror(result.error);
         return result;
     }
     struct winsize size = {};
@@ -94,10 +95,10 @@ SpawnResult spawnOnPty(const SpawnRequest& request) {
     int master = -1;
     pid_t child = forkpty(&master, nullptr, nullptr, &size);
     if (child < 0) {
-        int e = errno;
+        result.error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        result.message = strerror(e);
+        result.message = std::string("no pseudo-terminal: ") + strerror(result.error);
         return result;
     }
     if (child == 0) {
@@ -131,6 +132,7 @@ SpawnResult spawnOnPty(const SpawnRequest& request) {
         int status;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        result.error = childErrno;
         result.message = strerror(childErrno);
         return result;
     }

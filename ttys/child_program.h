@@ -22,6 +22,7 @@ struct SpawnResult {
     int master = -1;      // non-blocking, close-on-exec; -1: the program did not start
     pid_t child = -1;     // session leader on the terminal
     std::string message;  // why it did not start
+    int error = 0;        // and its errno
 };
 // Forks a session on a new pseudo-terminal and executes the program in it.
 // Reports failure to execute synchronously (the result has no master then).

@@ -59,14 +59,14 @@ TtyBackend PtyTty::backend() {
 PtySession* PtyTty::session(int16_t handle) {
     if (handle < 0 || handle >= capacity) return nullptr;
     PtySession& s = sessions[handle];
-    return s.master < 0 ? nullptr : &s;
+    return s.inUse() ? &s : nullptr;
 }
 
 void PtyTty::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
     *handle = -1;
     *closeValue = 0;
     int slot = 0;
-    while (slot < capacity && sessions[slot].master >= 0) ++slot;
+    while (slot < capacity && sessions[slot].inUse()) ++slot;
     if (slot == capacity) {
         fprintf(stderr, "vthost: cannot start a terminal session: all %d sessions are in use\n", capacity);
         return;
@@ -101,16 +101,17 @@ void PtyTty::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* cl
     request.directory = homeFolder();
 
     SpawnResult result = spawnOnPty(request);
-    if (result.master < 0) {
-        fprintf(stderr, "vthost: cannot start a terminal session (%s): %s\n", request.path.c_str(),
-                result.message.c_str());
-        return;
-    }
     PtySession& s = sessions[slot];
+    s = PtySession();
+    if (result.master < 0) {
+        // The terminal says why, as a shell that cannot run a command does,
+        // and the session ends: the report follows, and the program can end.
+        s.failedToStart = true;
+        s.notice = "vthost: cannot run " + request.path + ": " + result.message + "\r\n";
+        s.failure = static_cast<uint16_t>(result.error ? result.error : endError);
+    }
     s.master = result.master;
     s.child = result.child;
-    s.childExited = false;
-    s.ended = false;
     s.serial = nextSerial++;
     if (nextSerial == 0) nextSerial = 1;
     *handle = static_cast<int16_t>(slot);
@@ -126,16 +127,16 @@ void PtyTty::close(int16_t handle, uint16_t closeValue) {
 
 void PtyTty::closeAll() {
     for (int i = capacity - 1; i >= 0; --i) {
-        if (sessions[i].master >= 0) close(static_cast<int16_t>(i), sessions[i].serial);
+        if (sessions[i].inUse()) close(static_cast<int16_t>(i), sessions[i].serial);
     }
 }
 
 void PtyTty::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
     PtySession* s = session(handle);
     *error = 0;
-    if (!s || s->ended) {
+    if (!s || s->ended || s->failedToStart) {
         *count = 0;
-        *error = endError;
+        *error = s && s->failedToStart ? s->failure : endError;
         return;
     }
     ssize_t n = ::write(s->master, data, *count);
@@ -154,7 +155,20 @@ void PtyTty::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* er
     *error = 0;
     if (!s || s->ended) {
         *count = endCount;
-        *error = endError;
+        *error = s && s->failedToStart ? s->failure : endError;
+        return;
+    }
+    if (s->failedToStart) {
+        size_t n = s->notice.size() < capacityBytes ? s->notice.size() : capacityBytes;
+        if (n == 0) {
+            s->ended = true;
+            *count = endCount;
+            *error = s->failure;
+            return;
+        }
+        memcpy(buffer, s->notice.data(), n);
+        s->notice.erase(0, n);
+        *count = static_cast<uint16_t>(n);
         return;
     }
     for (;;) {

@@ -6,7 +6,9 @@
 // in an ISO 8859-1 locale (session_locale.h).
 // Reads and writes never block. The end of a session is reported only after
 // its last output has been read: count FFFFh with error 5, as a read that
-// failed with EIO. Close hangs the session up and reaps it.
+// failed with EIO. Close hangs the session up and reaps it. A program that
+// cannot start still makes a session: its terminal shows one line saying
+// why, and it ends with the errno of the failure.
 #pragma once
 
 #include <stdint.h>
@@ -18,11 +20,18 @@
 #include "ttys/session_locale.h"
 
 struct PtySession {
-    int master = -1;      // -1: the slot is free
+    int master = -1;      // -1: no terminal (the slot is free unless the start failed)
     pid_t child = -1;     // -1 once reaped
     uint16_t serial = 0;  // handed out as the close value; stale closes are ignored
     bool childExited = false;
     bool ended = false;   // the end has been reported; every later read reports it again
+    // A session whose program did not start: the line still to be read, and
+    // the errno its end reports.
+    bool failedToStart = false;
+    std::string notice;
+    uint16_t failure = 0;
+
+    bool inUse() const { return master >= 0 || failedToStart; }
 };
 
 struct PtyTty {

@@ -89,6 +89,10 @@ check "four ended sessions end the program with status 0" $?
 [ -s "$work/ended.png" ] && [ ! -s "$work/ended.err" ]
 check "its picture written, nothing on standard error" $?
 
+# --- a shell that cannot run: its terminal says why and ends, so the program ends
+(cd "$work" && SHELL=/nonexistent/sh timeout 60 "$vthost" --frontend headless 2> noshell.err) && [ ! -s "$work/noshell.err" ]
+check "four shells that cannot run end the program with status 0, nothing on standard error" $?
+
 # --- failures of the program itself
 expect_failure() {  # NAME EXPECTED-STDERR ARGS...
     local name=$1 expected=$2

@@ -94,6 +94,13 @@ void echoRoundTripPass() {
     }
 }
 
+// Ends a run that should have ended by itself.
+void altXAfterTenSeconds() {
+    if (driver->timedOut || std::chrono::steady_clock::now() - driver->start < std::chrono::seconds(10)) return;
+    holdAltX();
+    driver->timedOut = true;
+}
+
 TEST(PtyConsole, EchoRoundTripAndTheEndOfASession) {
     setenv("SHELL", "/bin/sh", 1);
     setenv("ENV", "", 1);
@@ -139,6 +146,34 @@ TEST(PtyConsole, SessionsThatEndShowTheirLastLineThenTheReport) {
         ASSERT_GE(working, 0) << page(p);
         EXPECT_EQ(last, working + 1) << page(p);
         EXPECT_EQ(ended, last + 1) << "the report follows the last output\n" << page(p);
+    }
+}
+
+// A shell that cannot run: each terminal says why, reports its end, and
+// the program ends once all four have.
+TEST(PtyConsole, AShellThatCannotRunSaysWhyAndItsTerminalEnds) {
+    setenv("SHELL", "/nonexistent/sh", 1);
+    static PtyTty ptys;
+    TtyBackend backend = ptys.backend();
+    modelSetTtyBackend(&backend);
+    modelUseRealClock();
+    Driver d;
+    driver = &d;
+    hostPassHook = altXAfterTenSeconds;
+    EXPECT_EQ(hostMain(), 0);
+    hostPassHook = nullptr;
+    if (d.timedOut) {  // let go of X and Alt, for whatever runs next
+        modelKeyboardByte(0xAD);
+        modelKeyboardByte(0xB8);
+        modelServeInterrupts();
+    }
+    setenv("SHELL", "/bin/sh", 1);
+    ASSERT_FALSE(d.timedOut) << "the program did not end by itself";
+    for (int p = 0; p < 4; ++p) {
+        int reason = findRow(p, "vthost: cannot run /nonexistent/sh: No such file or directory");
+        ASSERT_EQ(reason, 3) << "below the banner\n" << page(p);
+        std::string report = "Simulation ended in tty" + std::to_string(p + 1) + " [nread=-1,errno=2]";
+        EXPECT_EQ(findRow(p, report), reason + 2) << page(p);
     }
 }
 

@@ -268,31 +268,30 @@ TEST(PtyBackend, CloseHangsUpAndReaps) {
     EXPECT_NE(error, 0);
 }
 
+// A shell that cannot run still gives a session: its terminal shows why,
+// then it ends with the errno of the failed start, and nothing is said on
+// standard error (the terminal front end draws over it).
 TEST(PtyBackend, SessionThatCannotStart) {
-    const char* savedShell = getenv("SHELL");
-    std::string oldShell = savedShell ? savedShell : "";
-    setenv("SHELL", "/nonexistent/shell", 1);
-    int captured[2];
-    ASSERT_EQ(pipe(captured), 0);
-    int savedStderr = dup(2);
-    dup2(captured[1], 2);
-    Session s;
-    s.open();
-    fflush(stderr);
-    dup2(savedStderr, 2);
-    close(savedStderr);
-    close(captured[1]);
-    char message[512] = {0};
-    ssize_t n = read(captured[0], message, sizeof message - 1);
-    close(captured[0]);
-    if (oldShell.empty()) unsetenv("SHELL");
-    else setenv("SHELL", oldShell.c_str(), 1);
-    EXPECT_LT(s.handle, 0);
-    ASSERT_GT(n, 0);
-    std::string text(message, static_cast<size_t>(n));
-    EXPECT_EQ(text, "vthost: cannot start a terminal session (/nonexistent/shell): No such file or directory\n");
-    int status;
-    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the failed child was reaped";
+    withVariable("SHELL", "/nonexistent/shell", [] {
+        Session s;
+        std::string said = standardErrorOf([&] { s.open(); });
+        EXPECT_EQ(said, "");
+        ASSERT_GE(s.handle, 0);
+        int status;
+        EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the failed child was reaped";
+        EXPECT_TRUE(s.readUntil(""));
+        EXPECT_EQ(s.output, "vthost: cannot run /nonexistent/shell: No such file or directory\r\n");
+        EXPECT_EQ(s.lastCount, 0xFFFF);
+        EXPECT_EQ(s.lastError, ENOENT);
+        uint8_t byte = 'x';
+        uint16_t count = 1, error = 0;
+        s.ptys.write(s.handle, &byte, &count, &error);
+        EXPECT_EQ(count, 0) << "nothing to type into";
+        int fds[2];
+        EXPECT_EQ(s.ptys.waitDescriptors(fds, 2), 0);
+        s.ptys.close(s.handle, s.closeValue);
+        EXPECT_EQ(s.ptys.session(s.handle), nullptr) << "the slot is free again";
+    });
 }
 
 TEST(PtyBackend, WaitDescriptorsAreTheOpenMasters) {
