@@ -193,21 +193,18 @@ for s in $signals; do
     check "SIG$s ends it as Alt+X does: status $(cat "$work/sig$s.status" 2>/dev/null), terminal $terminal, $shells_left of $(wc -l < "$work/sig$s.shells") shells left" $as_expected
 done
 
-# --- shells that cannot start: the four messages wait until the terminal is back
+# --- shells that cannot start: each terminal says why and ends, and so does
+# the program, with nothing on standard error
 cat > "$work/nostart.sh" <<SCRIPT
-env HOME="$work/home" SHELL=/nonexistent/shell "$vthost" --frontend terminal
+env HOME="$work/home" SHELL=/nonexistent/shell "$vthost" --frontend terminal 2> "$work/nostart.err"
 echo "status \$?" > "$work/nostart.status"
 sleep 60
 SCRIPT
 tm new-session -d -s nostart -x 100 -y 60 "bash $work/nostart.sh"
-wait_for nostart "^tty1\|"
-check "shells that cannot start: the terminals run" $?
-! screen nostart | grep -q "cannot start"
-check "shells that cannot start: no message over the page" $?
-tm send-keys -t nostart Escape x
-wait_file "$work/nostart.status"
-[ "$(screen nostart | grep -c '^vthost: cannot start a terminal session (/nonexistent/shell): No such file or directory$')" = 4 ]
-check "shells that cannot start: four messages once the terminal is back" $?
+wait_file "$work/nostart.status" && [ "$(cat "$work/nostart.status")" = "status 0" ] && [ ! -s "$work/nostart.err" ]
+check "shells that cannot start: the program ends by itself, status 0, nothing on standard error" $?
+screen nostart | grep -q '^vthost: cannot run /nonexistent/shell: No such file or directory$'
+check "shells that cannot start: the last page left on the screen says why" $?
 
 # --- too small
 run_in_pane small 80 40
