@@ -12,7 +12,7 @@
 
 static const uint16_t pageSizeOffset = 0x4C;  // BIOS data area: bytes per video page
 
-Console::Console() : page(0), inputBuffer(nullptr), inputHead(0), inputCount(0) {
+Console::Console() : page(0), inputBuffer(nullptr), inputHead(0), inputCount(0), hostText(0) {
     // Without its ring the console still works; queueInput then drops
     // everything, and the consumer never finds bytes to send.
     inputBuffer = new (std::nothrow) uint8_t[inputRingSize];
@@ -169,5 +169,7 @@ void Console::restoreState() {
 }
 
 void Console::writeString(const char* text) {
+    hostText = 1;
     write(reinterpret_cast<const uint8_t*>(text), uint16_t(strlen(text)));
+    hostText = 0;
 }

@@ -78,6 +78,9 @@ struct Console {
     ParamList params;
     uint16_t privateMarker;
     SavedCursor saved;
+    // Set while the host's own text is interpreted (writeString): only it
+    // may position the cursor on the status row, the host's.
+    uint8_t hostText;
 
     Console();
     ~Console();
@@ -109,6 +112,9 @@ struct Console {
     // Called by the main loop with interrupts enabled: replies and the bell
     // hold interrupts off for their own few instructions.
     void write(const uint8_t* bytes, uint16_t length);
+    // The host's own text (the banner, the end-of-tty report): interpreted
+    // as tty output is, except that cursor positioning also reaches the
+    // status row and the pending-wrap column.
     void writeString(const char* text);
 
     void dispatchControlSequence(uint8_t final);  // all but SGR

@@ -70,14 +70,17 @@ void Console::dispatchControlSequence(uint8_t final) {
         clampCursor();
         break;
 
-    // Absolute positioning is not clamped into the region: rows 1..51
-    // (the 51st is the status row) and columns 1..81 (81 being the pending
-    // wrap) are all reachable, and nothing beyond them.
+    // Absolute positioning is not clamped into the region. Tty output
+    // stays on the terminal's 50 rows and 80 columns, as the Linux console
+    // stops at its edges: a size probe (999;999 H, then 6 n) reads 50;80,
+    // and nothing a program leaves behind lands on the status row. The
+    // host's own text also reaches row 51 (the status row) and column 81
+    // (the pending wrap).
     case 'H':  // CUP, cursor position
     case 'f':  // HVP, cursor position
         params.resize(2);
-        y = positionFrom(params.at(0), statusRow);
-        x = positionFrom(params.at(1), screenColumns);
+        y = positionFrom(params.at(0), hostText ? statusRow : int16_t(screenRows - 1));
+        x = positionFrom(params.at(1), hostText ? screenColumns : int16_t(screenColumns - 1));
         syncCursor();
         break;
 

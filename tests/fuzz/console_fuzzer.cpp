@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to Console::write on the PC model and aborts when a
-// write reaches outside the console's own screen or leaves the console
-// record inconsistent.
+// write reaches outside the console's own screen (rows 0..49: the status row
+// is the host's) or leaves the console record inconsistent.
 //
 // Input layout: byte 0 picks the console (bit 0: console 1 or 2, so that
 // there are pages on both sides of it) and the splitting (bit 1 set: the
@@ -51,20 +51,14 @@ void compareSpan(uint32_t start, uint32_t end) {
     fail("memory outside the console's screen changed at address", long(at));
 }
 
-// What a write to console `page` may change: the BIOS cursor word of its
-// page, and its rows 0..49, or its 51 rows with the status row.
-struct Allowed {
-    int page;
-    bool statusRow;
-};
-
-// Compares [start, end) except what `allowed` names.
-void compareRange(uint32_t start, uint32_t end, Allowed allowed) {
-    const uint32_t page = uint32_t(allowed.page);
+// Compares [start, end) except what a write to console `page` may change:
+// the BIOS cursor word of its page, and its rows 0..49.
+void compareRange(uint32_t start, uint32_t end, int consolePage) {
+    const uint32_t page = uint32_t(consolePage);
     const uint32_t screenStart = textBase + page * pageBytes;
     const uint32_t holes[2][2] = {
         {cursorWords + 2u * page, cursorWords + 2u * page + 2},
-        {screenStart, screenStart + (allowed.statusRow ? pageBytes : statusRowOffset)},
+        {screenStart, screenStart + statusRowOffset},
     };
     uint32_t at = start;
     for (const auto& hole : holes) {
@@ -75,12 +69,12 @@ void compareRange(uint32_t start, uint32_t end, Allowed allowed) {
     compareSpan(at, end);
 }
 
-void checkMemoryNearPage(Allowed allowed) {
-    compareRange(0, watchedLowEnd, allowed);
-    compareRange(textBase, textEnd, allowed);
+void checkMemoryNearPage(int page) {
+    compareRange(0, watchedLowEnd, page);
+    compareRange(textBase, textEnd, page);
 }
 
-void checkAllMemory(Allowed allowed) { compareRange(0, memorySize, allowed); }
+void checkAllMemory(int page) { compareRange(0, memorySize, page); }
 
 // Pages other than `page`, the text memory after the last page, and the
 // status row of `page` get the sentinel.
@@ -91,12 +85,6 @@ void fillAroundScreen(int page) {
         modelMemory[at] = uint8_t(sentinelCell);
         modelMemory[at + 1] = uint8_t(sentinelCell >> 8);
     }
-}
-
-// The snapshot takes the status row of `page` as it is now.
-void takeStatusRow(int page) {
-    const uint32_t row = textBase + uint32_t(page) * pageBytes + statusRowOffset;
-    memcpy(before + row, modelMemory + row, rowBytes);
 }
 
 bool validState(uint16_t state) {
@@ -117,7 +105,7 @@ void checkRecord(const Console& c, int page) {
           long(c.origin - textMemory()));
     check(0 <= c.top && c.top <= c.bottom && c.bottom <= 49, "region outside 0 <= top <= bottom <= 49",
           c.top * 100L + c.bottom);
-    check(0 <= c.y && c.y <= 50, "row outside 0..50", c.y);
+    check(0 <= c.y && c.y <= 49, "row outside 0..49", c.y);
     check(0 <= c.x && c.x <= 80, "column outside 0..80", c.x);
     check(c.cursorCell == c.origin + c.y * 80 + c.x, "cursorCell is not origin + y*80 + x",
           long(c.cursorCell - c.origin));
@@ -223,21 +211,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n > 65535) n = 65535;
         uint8_t rowBefore, columnBefore;
         modelCursorOfPage(uint8_t(page), &rowBefore, &columnBefore);
-        const int16_t yBefore = console.y;
         console.write(data + offset, uint16_t(n));
         offset += n;
         checkRecord(console, page);
         checkHardwareCursor(console, rowBefore, columnBefore);
-        // One byte at a time, the status row may change only with the
-        // cursor on it before or after the byte; a longer call may visit it
-        // in between.
-        const bool onStatusRow = yBefore == statusRow || console.y == statusRow;
-        checkMemoryNearPage({page, !oneByte || onStatusRow});
-        if (oneByte && onStatusRow) takeStatusRow(page);
+        checkMemoryNearPage(page);
         // The port record would grow without bound on colour-heavy inputs.
         modelClearPortWrites();
     }
-    checkAllMemory({page, !oneByte});
+    checkAllMemory(page);
     for (int i = 0, k = 0; i < 4; ++i) {
         if (i != page && memcmp(others[k++], static_cast<void*>(&consoles[i]), sizeof(Console)) != 0) {
             fail("another console's record changed", i);

@@ -177,6 +177,32 @@ TEST(PtyConsole, AShellThatCannotRunSaysWhyAndItsTerminalEnds) {
     }
 }
 
+// The status row stays the host's: a program's size probe reads 50 rows
+// of 80 columns, and what is printed after a program that left the cursor
+// on ESC [ 51 ; 1 H (as top does) stays on the terminal's rows.
+TEST(PtyConsole, TtyOutputStaysOffTheStatusRow) {
+    static PtyTty ptys;
+    ptys.command =
+        "stty -icanon -echo; printf '\\033[999;999H\\033[6n'; reply=$(head -c 8 | tr '\\033' E);"
+        "printf '\\033[2J\\033[20;1Hprobe %s\\n' \"$reply\"; printf '\\033[51;1H'; echo after-top";
+    TtyBackend backend = ptys.backend();
+    modelSetTtyBackend(&backend);
+    modelUseRealClock();
+    Driver d;
+    driver = &d;
+    hostPassHook = altXAfterTenSeconds;
+    EXPECT_EQ(hostMain(), 0);
+    hostPassHook = nullptr;
+    ASSERT_FALSE(d.timedOut);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_GE(findRow(p, "probe E[50;80R"), 0) << page(p);
+        EXPECT_GE(findRow(p, "after-top"), 40) << page(p);
+        std::string status = pageRow(p, 50);
+        EXPECT_EQ(status.substr(0, 5), "tty" + std::to_string(p + 1) + "|") << page(p);
+        EXPECT_EQ(status.substr(status.size() - 9), "|Dos|eXit") << page(p);
+    }
+}
+
 // The sessions speak the console's ISO 8859-1: their locale says so, and
 // the byte E5h they print shows as å (code page 850 glyph 86h).
 TEST(PtyConsole, SessionsRunInIso8859_1AndTheirLatin1TextShows) {

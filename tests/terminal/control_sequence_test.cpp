@@ -9,16 +9,21 @@ TEST(ControlSequence, CursorMoves) {
         ScreenCase("ESC [ H goes home").write(ESC "[9;9H" ESC "[H").cursor(0, 0),
         ScreenCase("ESC [ 0 ; 0 H goes home").write(ESC "[9;9H" ESC "[0;0H").cursor(0, 0),
         ScreenCase("ESC [ f is the same as H").write(ESC "[7;3f").cursor(2, 6),
-        ScreenCase("ESC [ 51 ; 72 H reaches the status row and text lands there")
-            .write(ESC "[51;72HStatus").text(71, 50, "Status").cursor(77, 50),
-        ScreenCase("ESC [ 3 ; 81 H reaches the pending-wrap column").write(ESC "[3;81H").cursor(80, 2),
+        ScreenCase("the host's ESC [ 51 ; 72 H reaches the status row and text lands there")
+            .fromHost().write(ESC "[51;72HStatus").text(71, 50, "Status").cursor(77, 50),
+        ScreenCase("the host's ESC [ 3 ; 81 H reaches the pending-wrap column").fromHost().write(ESC "[3;81H").cursor(80, 2),
+        ScreenCase("a tty's ESC [ 51 ; 72 H stops on row 50").write(ESC "[51;72HStatus").text(71, 49, "Status").cursor(77, 49),
+        ScreenCase("a tty's ESC [ 3 ; 81 H stops in column 80").write(ESC "[3;81H").cursor(79, 2),
+        ScreenCase("a program that ends on ESC [ 51 ; 1 H leaves the shell's lines on the terminal")
+            .onLabelledScreen().write(ESC "[51;1H").write("$ ls\r\nfile\r\n")
+            .rowsLabelled(0, 46, 2).row(47, "$ ls").row(48, "file").rowsBlank(49, 49).cursor(0, 49),
         ScreenCase("H ignores the region").write(ESC "[5;10r" ESC "[30;2H").region(4, 9).cursor(1, 29),
         ScreenCase("ESC [ 5 A from row 3 goes to row 0").write(ESC "[4;1H" ESC "[5A").cursor(0, 0),
         ScreenCase("ESC [ 5 A from row 3 goes to row 0 also with the region at 10")
             .write(ESC "[11;21r" ESC "[4;1H" ESC "[5A").region(10, 20).cursor(0, 0),
         ScreenCase("ESC [ A moves one row").write(ESC "[4;3H" ESC "[A").cursor(2, 2),
         ScreenCase("ESC [ 99 B stops on the region's bottom").write(ESC "[11;21r" ESC "[99B").region(10, 20).cursor(0, 20),
-        ScreenCase("B from the status row goes to the region's bottom").write(ESC "[51;5H" ESC "[B").cursor(4, 49),
+        ScreenCase("B from the status row goes to the region's bottom").fromHost().write(ESC "[51;5H" ESC "[B").cursor(4, 49),
         ScreenCase("ESC [ C moves one column").write(ESC "[C").cursor(1, 0),
         ScreenCase("ESC [ 0 C moves one column").write(ESC "[0C").cursor(1, 0),
         ScreenCase("ESC [ 1 C moves one column").write(ESC "[1C").cursor(1, 0),
@@ -41,23 +46,30 @@ TEST(ControlSequence, CursorMoves) {
     });
 }
 
-// Whatever the parameters, the cursor stays within rows 0..50 and columns
-// 0..80 and the region within rows 0..49.
+// Whatever the parameters, the cursor stays within rows 0..49 and columns
+// 0..79 (the host's own text: 0..50 and 0..80) and the region within rows
+// 0..49.
 TEST(ControlSequence, PositionsStayOnThePage) {
     runScreenCases({
-        ScreenCase("a row beyond 51 stops on the status row").write(ESC "[99;5H").cursor(4, 50),
-        ScreenCase("a column beyond 81 stops in the pending-wrap column").write(ESC "[5;200H").cursor(80, 4),
+        ScreenCase("a row beyond 50 stops on row 50").write(ESC "[99;5H").cursor(4, 49),
+        ScreenCase("a column beyond 80 stops in column 80").write(ESC "[5;200H").cursor(79, 4),
+        ScreenCase("the host's row beyond 51 stops on the status row").fromHost().write(ESC "[99;5H").cursor(4, 50),
+        ScreenCase("the host's column beyond 81 stops in the pending-wrap column")
+            .fromHost().write(ESC "[5;200H").cursor(80, 4),
         ScreenCase("a wrapped negative row and column give the home position").write(ESC "[40000;50000H").cursor(0, 0),
-        ScreenCase("the largest position prints on row 50 after scrolling the region")
-            .onLabelledScreen().write(ESC "[52;82HZ").rowsLabelled(0, 48, 1).rowsBlank(49, 49).text(0, 50, "Z").cursor(1, 50),
+        ScreenCase("the host's largest position prints on row 50 after scrolling the region")
+            .fromHost().onLabelledScreen().write(ESC "[52;82HZ").rowsLabelled(0, 48, 1).rowsBlank(49, 49).text(0, 50, "Z")
+            .cursor(1, 50),
+        ScreenCase("a tty's largest position prints in the last cell")
+            .onLabelledScreen().write(ESC "[52;82HZ").rowsLabelled(0, 48, 0).cell(79, 49, 0x075A).cursor(80, 49),
         ScreenCase("a wrapped negative move up goes down and clamps").write(ESC "[5;5H" ESC "[40000A").cursor(4, 49),
         ScreenCase("a wrapped negative move down goes up and clamps").write(ESC "[5;5H" ESC "[40000B").cursor(4, 0),
         ScreenCase("a wrapped negative column clamps").write(ESC "[1;9H" ESC "[40000G").cursor(0, 0),
         ScreenCase("a wrapped negative region top counts as 1").write(ESC "[5;5H" ESC "[40000;10r").region(0, 9).cursor(0, 0),
         ScreenCase("a wrapped negative region bottom is refused").write(ESC "[5;5H" ESC "[3;40000r").cursor(4, 4),
         ScreenCase("a region bottom beyond 50 is refused").write(ESC "[5;5H" ESC "[1;51r").cursor(4, 4),
-        ScreenCase("editing on the largest position writes nothing outside")
-            .write(ESC "[99;99H" ESC "[5@" ESC "[5P" ESC "[5X" ESC "[K" ESC "[1K" ESC "[5L" ESC "[5M" ESC "[J")
+        ScreenCase("editing on the host's largest position writes nothing outside")
+            .fromHost().write(ESC "[99;99H" ESC "[5@" ESC "[5P" ESC "[5X" ESC "[K" ESC "[1K" ESC "[5L" ESC "[5M" ESC "[J")
             .cell(0, 50, 0x0720, 80).cursor(80, 50),
     });
 }
@@ -82,7 +94,8 @@ TEST(ControlSequence, Replies) {
         ScreenCase("ESC [ 6 n reports row then column").write(ESC "[10;5H" ESC "[6n").reply(ESC "[10;5R").cursor(4, 9),
         ScreenCase("ESC [ 6 n with a pending wrap reports column 81")
             .write(ESC "[50;80HZ" ESC "[6n").reply(ESC "[50;81R").cursor(80, 49),
-        ScreenCase("ESC [ 6 n on the status row").write(ESC "[51;1H" ESC "[6n").reply(ESC "[51;1R").cursor(0, 50),
+        ScreenCase("ESC [ 6 n on the status row").fromHost().write(ESC "[51;1H" ESC "[6n").reply(ESC "[51;1R").cursor(0, 50),
+        ScreenCase("the size probe reads 50 rows of 80 columns").write(ESC "[999;999H" ESC "[6n").reply(ESC "[50;80R").cursor(79, 49),
         ScreenCase("ESC [ 5 n").write(ESC "[5n").reply(ESC "[0n").cursor(0, 0),
         ScreenCase("ESC [ ? 6 n queues nothing").write(ESC "[?6n").cursor(0, 0),
         ScreenCase("ESC [ n and ESC [ 7 n queue nothing").write(ESC "[n" ESC "[7n").cursor(0, 0),

@@ -28,7 +28,8 @@ TEST(Editing, Characters) {
         ScreenCase("a count of FFFFh erases as many as fit").write(fullRow5 + row6 + ESC "[6;3H" ESC "[65535X").row(5, "ab").row(6, "next").cursor(2, 5),
         ScreenCase("blanks take the current attribute")
             .write(letters + ESC "[44m" ESC "[2@" ESC "[2P" ESC "[X").cell(2, 5, 0x1720).cell(78, 5, 0x1720, 2).cursor(2, 5),
-        ScreenCase("insert on the status row").write(ESC "[51;1Hstatus" ESC "[51;1H" ESC "[2@").cell(0, 50, 0x0720, 2).text(2, 50, "status").cursor(0, 50),
+        ScreenCase("insert on the status row").fromHost().write(ESC "[51;1Hstatus" ESC "[51;1H" ESC "[2@")
+            .cell(0, 50, 0x0720, 2).text(2, 50, "status").cursor(0, 50),
     });
 }
 
@@ -54,23 +55,23 @@ TEST(Editing, Lines) {
 
 TEST(Editing, Display) {
     runScreenCases({
-        ScreenCase("ED 0 blanks from the cursor to row 49")
+        ScreenCase("ED 0 blanks from the cursor to row 49").fromHost()
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[11;3H" ESC "[J")
             .rowsLabelled(0, 9, 0).row(10, "r1").rowsBlank(11, 49).text(0, 50, "status").cursor(2, 10),
-        ScreenCase("ED 0 on row 49 blanks only the rest of row 49")
+        ScreenCase("ED 0 on row 49 blanks only the rest of row 49").fromHost()
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[50;3H" ESC "[J")
             .rowsLabelled(0, 48, 0).row(49, "r4").text(0, 50, "status").cursor(2, 49),
-        ScreenCase("ED 0 on the status row blanks only the rest of it")
+        ScreenCase("ED 0 on the status row blanks only the rest of it").fromHost()
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[51;3H" ESC "[J")
             .rowsLabelled(0, 49, 0).text(0, 50, "st").cell(2, 50, 0x0720, 78).cursor(2, 50),
-        ScreenCase("ED 1 on the status row blanks rows 0..49 and row 50 to the cursor")
+        ScreenCase("ED 1 on the status row blanks rows 0..49 and row 50 to the cursor").fromHost()
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[51;3H" ESC "[1J")
             .rowsBlank(0, 49).cell(0, 50, 0x0720, 3).text(3, 50, "tus").cursor(2, 50),
         ScreenCase("ED 1 at the home position blanks only that cell")
             .onLabelledScreen().write(ESC "[1J").row(0, " 00").rowsLabelled(1, 49, 1).cursor(0, 0),
         ScreenCase("ED 1 blanks the rows above and the row up to the cursor")
             .onLabelledScreen().write(ESC "[11;2H" ESC "[1J").rowsBlank(0, 9).row(10, "  0").rowsLabelled(11, 49, 11).cursor(1, 10),
-        ScreenCase("ED 2 blanks rows 0..49 in the current attribute, ignoring the region")
+        ScreenCase("ED 2 blanks rows 0..49 in the current attribute, ignoring the region").fromHost()
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[11;21r" ESC "[44m" ESC "[2J")
             .cell(0, 0, 0x1720, 4000).text(0, 50, "status").region(10, 20).cursor(0, 10),
         ScreenCase("ED 3 does nothing").onLabelledScreen().write(ESC "[3J").rowsLabelled(0, 49, 0).cursor(0, 0),
@@ -96,7 +97,7 @@ TEST(Editing, InsertDeleteLines) {
         ScreenCase("IL above the region acts from the cursor row to the region's bottom")
             .onLabelledScreen().write(ESC "[11;21r" ESC "[6;1H" ESC "[L")
             .rowsLabelled(0, 4, 0).rowsBlank(5, 5).rowsLabelled(6, 20, 5).rowsLabelled(21, 49, 21).region(10, 20).cursor(0, 5),
-        ScreenCase("IL and DL on the status row below the region do nothing")
+        ScreenCase("IL and DL on the status row below the region do nothing").fromHost()
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[51;1H" ESC "[5L" ESC "[5M")
             .rowsLabelled(0, 49, 0).text(0, 50, "status").cursor(0, 50),
         ScreenCase("IL and DL below a small region do nothing")
@@ -121,14 +122,14 @@ TEST(Editing, BlanksInColourWithReverseAndBlink) {
         ScreenCase("ED 0").onFilledScreen().write(at30x20 + ESC "[J")
             .cell(30, 20, blank, 50).cell(0, 21, blank, 29 * 80).cursor(30, 20).attr(0xE1),
         ScreenCase("ED 1").onFilledScreen().write(at30x20 + ESC "[1J").cell(0, 0, blank, 20 * 80 + 31).cursor(30, 20),
-        ScreenCase("ED 1 with a pending wrap").onFilledScreen().write(ESC "[21;81H" + colour + ESC "[1J")
+        ScreenCase("ED 1 with a pending wrap").fromHost().onFilledScreen().write(ESC "[21;81H" + colour + ESC "[1J")
             .cell(0, 0, blank, 21 * 80).cursor(80, 20),
         ScreenCase("ED 2").onFilledScreen().write(at30x20 + ESC "[2J").cell(0, 0, blank, 50 * 80).cursor(30, 20),
         ScreenCase("ED 0 on row 49").onFilledScreen().write(ESC "[50;31H" + colour + ESC "[J")
             .cell(30, 49, blank, 50).cursor(30, 49),
         ScreenCase("EL 0").onFilledScreen().write(at30x20 + ESC "[K").cell(30, 20, blank, 50).cursor(30, 20),
         ScreenCase("EL 1").onFilledScreen().write(at30x20 + ESC "[1K").cell(0, 20, blank, 31).cursor(30, 20),
-        ScreenCase("EL 1 with a pending wrap").onFilledScreen().write(ESC "[21;81H" + colour + ESC "[1K")
+        ScreenCase("EL 1 with a pending wrap").fromHost().onFilledScreen().write(ESC "[21;81H" + colour + ESC "[1K")
             .cell(0, 20, blank, 80).cursor(80, 20),
         ScreenCase("EL 2").onFilledScreen().write(at30x20 + ESC "[2K").cell(0, 20, blank, 80).cursor(30, 20),
         ScreenCase("ECH 5").onFilledScreen().write(at30x20 + ESC "[5X").cell(30, 20, blank, 5).cursor(30, 20),
@@ -157,11 +158,12 @@ TEST(Editing, BlanksInColourWithReverseAndBlink) {
         ScreenCase("a wrap on the region's bottom").onFilledScreen().write(region + ESC "[30;80H" + colour + "xy")
             .movedRows(10, 28, 11).cell(79, 28, 0xE178).cell(0, 29, 0xE179).cell(1, 29, blank, 79)
             .region(10, 29).cursor(1, 29),
-        ScreenCase("EL 0 on the status row").onFilledScreen().write(ESC "[51;31H" + colour + ESC "[K")
+        ScreenCase("EL 0 on the status row").fromHost().onFilledScreen().write(ESC "[51;31H" + colour + ESC "[K")
             .cell(30, 50, blank, 50).cursor(30, 50),
-        ScreenCase("EL 1 on the status row").onFilledScreen().write(ESC "[51;31H" + colour + ESC "[1K")
+        ScreenCase("EL 1 on the status row").fromHost().onFilledScreen().write(ESC "[51;31H" + colour + ESC "[1K")
             .cell(0, 50, blank, 31).cursor(30, 50),
-        ScreenCase("ICH 5 and DCH 5 on the status row").onFilledScreen().write(ESC "[51;31H" + colour + ESC "[5@" ESC "[5P")
+        ScreenCase("ICH 5 and DCH 5 on the status row").fromHost().onFilledScreen()
+            .write(ESC "[51;31H" + colour + ESC "[5@" ESC "[5P")
             .cell(30, 50, sentinelCell, 45).cell(75, 50, blank, 5).cursor(30, 50),
     });
 }

@@ -38,8 +38,8 @@ TEST(Interpreter, PrintingAndWrap) {
         ScreenCase("DEL is ignored").write("A\x7f" "B").row(0, "AB").cursor(2, 0),
         ScreenCase("9Bh prints nothing").write("A\x9b" "B").row(0, "AB").cursor(2, 0),
         ScreenCase("9Bh abandons a sequence").write(ESC "[5\x9b" "A").row(0, "A").cursor(1, 0),
-        ScreenCase("printing on the status row").write(ESC "[51;1HS").text(0, 50, "S").cursor(1, 50),
-        ScreenCase("a wrap from the status row scrolls the region and stays on row 50")
+        ScreenCase("printing on the status row").fromHost().write(ESC "[51;1HS").text(0, 50, "S").cursor(1, 50),
+        ScreenCase("a wrap from the status row scrolls the region and stays on row 50").fromHost()
             .onLabelledScreen().write(ESC "[51;80HAB")
             .rowsLabelled(0, 48, 1).rowsBlank(49, 49).cell(79, 50, 0x0741).cell(0, 50, 0x0742).cursor(1, 50),
         ScreenCase("80h, A0h, E9h and FFh print through table 0")
@@ -61,13 +61,13 @@ TEST(Interpreter, Tabs) {
 TEST(Interpreter, LineFeedsAndIndex) {
     runScreenCases({
         ScreenCase("LF VT FF each move down").write("a\nb\x0b" "c\x0c" "d").row(1, " b").row(2, "  c").row(3, "   d").cursor(4, 3),
-        ScreenCase("LF on row 49 scrolls rows 1..49 up and blanks row 49")
+        ScreenCase("LF on row 49 scrolls rows 1..49 up and blanks row 49").fromHost()
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[50;1H\n")
             .rowsLabelled(0, 48, 1).rowsBlank(49, 49).text(0, 50, "status").cursor(0, 49),
         ScreenCase("LF on a region's bottom scrolls only the region")
             .onLabelledScreen().write(ESC "[11;21r" ESC "[21;1H\n")
             .rowsLabelled(0, 9, 0).rowsLabelled(10, 19, 11).rowsBlank(20, 20).rowsLabelled(21, 49, 21).region(10, 20).cursor(0, 20),
-        ScreenCase("LF below the region on the status row scrolls the region")
+        ScreenCase("LF below the region on the status row scrolls the region").fromHost()
             .onLabelledScreen().write(ESC "[11;21r" ESC "[51;1H\n")
             .rowsLabelled(0, 9, 0).rowsLabelled(10, 19, 11).rowsBlank(20, 20).rowsLabelled(21, 49, 21).region(10, 20).cursor(0, 50),
         ScreenCase("ESC D is a line feed").write("a" ESC "Db").row(1, " b").cursor(2, 1),
@@ -223,12 +223,13 @@ TEST(Interpreter, SaveRestoreAndReset) {
         ScreenCase("a restore before any save gives the reset values")
             .write(ESC "[10;10r" ESC "[31m" ESC "[20;20H" ESC "8X").cell(0, 0, 0x0758).cursor(1, 0).attr(0x07),
         ScreenCase("a restore keeps a pending wrap").write(eighty + ESC "7\r" ESC "8x").row(1, "x").cursor(1, 1),
-        ScreenCase("a restore of the status row position").write(ESC "[51;5H" ESC "7" ESC "[H" ESC "8S").text(4, 50, "S").cursor(5, 50),
-        ScreenCase("half-bright, a pending wrap on the status row and the region come back unclamped")
+        ScreenCase("a restore of the status row position").fromHost().write(ESC "[51;5H" ESC "7" ESC "[H" ESC "8S")
+            .text(4, 50, "S").cursor(5, 50),
+        ScreenCase("half-bright, a pending wrap on the status row and the region come back unclamped").fromHost()
             .onLabelledScreen().write(ESC "[5;10r" ESC "[2;4;36m" ESC "[51;81H" ESC "7" ESC "[r" ESC "[m" ESC "[H" ESC "8X")
             .rowsLabelled(0, 3, 0).rowsLabelled(4, 8, 5).rowsBlank(9, 9).rowsLabelled(10, 49, 10).text(0, 50, "X", 0x08)
             .region(4, 9).cursor(1, 50).attr(0x08),
-        ScreenCase("ESC c clears rows 0..49, keeps row 50 and the saved block")
+        ScreenCase("ESC c clears rows 0..49, keeps row 50 and the saved block").fromHost()
             .onLabelledScreen().write(ESC "[51;1Hstatus" ESC "[5;5H" ESC "7" ESC "[44m" ESC "[3;3r" ESC "c")
             .rowsBlank(0, 49).cell(0, 0, 0x0720, 4000).text(0, 50, "status").cursor(0, 0).attr(0x07),
         ScreenCase("ESC c leaves the saved block").write(ESC "[5;5H" ESC "7" ESC "c" ESC "8").cursor(4, 4),
@@ -244,7 +245,7 @@ TEST(Interpreter, HardwareCursor) {
             .write(ESC "[3;3H").write(ESC "[50;80H").hardwareCursor(2, 2).cursor(79, 49),
         ScreenCase("a pending wrap on row 49 places it in column 80")
             .write(ESC "[50;80HZ").hardwareCursor(80, 49).cursor(80, 49),
-        ScreenCase("the status row").write(ESC "[51;72H").hardwareCursor(71, 50).cursor(71, 50),
+        ScreenCase("the status row").fromHost().write(ESC "[51;72H").hardwareCursor(71, 50).cursor(71, 50),
     });
 }
 

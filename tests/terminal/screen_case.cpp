@@ -89,7 +89,15 @@ static std::string firstDifference(const ScreenCase& c) {
     Console& console = machine.console();
     fillAroundScreen();
     std::vector<uint8_t> snapshot(modelMemory, modelMemory + 0x100000);
-    for (const std::string& bytes : c.writes) feed(console, bytes);
+    for (const std::string& bytes : c.writes) {
+        if (!c.host) {
+            feed(console, bytes);
+        } else if (bytes.find('\0') != std::string::npos) {
+            return "host text is a C string: it cannot hold a NUL";
+        } else {
+            console.writeString(bytes.c_str());
+        }
+    }
 
     char text[200];
     for (const ScreenCase::Text& t : c.texts) {

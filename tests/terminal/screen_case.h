@@ -60,6 +60,7 @@ struct ScreenCase {
 
     std::string name;
     std::vector<std::string> writes;  // one Console::write each
+    bool host = false;                // fromHost: one Console::writeString each
     int x = -1, y = -1;
     int top = 0, bottom = 49;
     std::string replies;
@@ -74,6 +75,12 @@ struct ScreenCase {
     explicit ScreenCase(std::string caseName) : name(std::move(caseName)) {}
     ScreenCase& write(std::string bytes) {
         writes.push_back(std::move(bytes));
+        return *this;
+    }
+    // The writes are the host's own text (as the banner), which may place
+    // the cursor on the status row; tty output cannot.
+    ScreenCase& fromHost() {
+        host = true;
         return *this;
     }
     ScreenCase& onLabelledScreen() { return write(labelledScreen()); }
