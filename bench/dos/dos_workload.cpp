@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     Workload workload;
     if (argc != 4 || !workloadByName(argv[1], &workload)) {
-        std::fprintf(stderr, "usage: dos_workload NAME BYTES FILE (NAME: plain, colour, redraw, linefeeds)\n");
+        std::fprintf(stderr, "usage: dos_workload NAME BYTES FILE (NAME: plain, colour, redraw, linefeeds, yes)\n");
         return 2;
     }
     std::string bytes = makeWorkload(workload, std::strtoul(argv[2], nullptr, 10));

@@ -17,7 +17,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "dos", "dosbox"))
 from dosbox_harness import DosBoxRun, dos_text_file  # noqa: E402
 
-WORKLOADS = ["plain", "colour", "redraw", "linefeeds"]
+WORKLOADS = ["plain", "colour", "redraw", "linefeeds", "yes"]
 
 
 def main():

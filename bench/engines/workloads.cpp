@@ -133,11 +133,15 @@ void lineFeedRun(std::string& out, Random& random) {
     out += "\r";
 }
 
+// yes: one character and a line end, which the terminal's output
+// processing turns into CR LF; every line scrolls the screen.
+void yesLine(std::string& out) { out += "y\r\n"; }
+
 }  // namespace
 
 const std::vector<Workload>& allWorkloads() {
     static const std::vector<Workload> all = {Workload::PlainText, Workload::Colour, Workload::Redraw,
-                                              Workload::LineFeeds};
+                                              Workload::LineFeeds, Workload::Yes};
     return all;
 }
 
@@ -147,6 +151,7 @@ const char* workloadName(Workload workload) {
         case Workload::Colour: return "colour";
         case Workload::Redraw: return "redraw";
         case Workload::LineFeeds: return "linefeeds";
+        case Workload::Yes: return "yes";
     }
     return "?";
 }
@@ -171,6 +176,7 @@ std::string makeWorkload(Workload workload, size_t bytes) {
             case Workload::Colour: colourLine(out, random); break;
             case Workload::Redraw: redrawFrame(out, random); break;
             case Workload::LineFeeds: lineFeedRun(out, random); break;
+            case Workload::Yes: yesLine(out); break;
         }
     }
     out.resize(bytes);

@@ -12,6 +12,7 @@ enum class Workload {
     Colour,     // text with 16-colour and 38;5 / 48;5 SGR every few characters
     Redraw,     // full-screen redraws: positioning, erase, scroll region, IL / DL
     LineFeeds,  // long runs of line feeds on the bottom row, a little text between
+    Yes,        // "y" CR LF, again and again: yes through the terminal's output processing
 };
 
 const std::vector<Workload>& allWorkloads();

@@ -1,13 +1,14 @@
 // Runs one engine over one workload once, for instruction counting under
-// callgrind:  ipb ENGINE WORKLOAD [BYTES]
+// callgrind:  ipb ENGINE WORKLOAD [BYTES [WRITE]]
 //
 // ENGINE is vthost, libvterm, libtsm or floor; WORKLOAD plain, colour,
-// redraw or linefeeds. The workload is always generated in full and the
-// engine always built, so that a run with BYTES 0 counts exactly the set-up
-// that a full run also pays; only the first BYTES bytes are fed (all by
-// default), in 4 KiB writes. Prints the fed byte count and the screen's
-// bottom row (read in every run alike), so that a run can be checked for
-// having done its work.
+// redraw, linefeeds or yes. The workload is always generated in full and
+// the engine always built, so that a run with BYTES 0 counts exactly the
+// set-up that a full run also pays; only the first BYTES bytes are fed (all
+// by default), in writes of WRITE bytes (default 4096; 1 is a shell echoing
+// keys or a program writing a character at a time). Prints the fed byte
+// count and the screen's bottom row (read in every run alike), so that a
+// run can be checked for having done its work.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,40 +20,51 @@
 namespace {
 
 template <typename Engine>
-int run(const std::string& bytes, size_t feed) {
+int run(const std::string& bytes, size_t feed, size_t chunk) {
     Engine engine;
-    feedInChunks(engine, reinterpret_cast<const uint8_t*>(bytes.data()), feed, writeChunk);
+    feedInChunks(engine, reinterpret_cast<const uint8_t*>(bytes.data()), feed, chunk);
     std::string bottom = engine.rowText(benchRows - 1);
     std::printf("fed %zu bytes\nbottom row: %s\n", feed, bottom.c_str());
     return 0;
 }
 
+bool parseNumber(const char* text, unsigned long long* value) {
+    char* end = nullptr;
+    *value = std::strtoull(text, &end, 10);
+    return *text != '\0' && *end == '\0';
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: ipb ENGINE WORKLOAD [BYTES]\n"
+                 "usage: ipb ENGINE WORKLOAD [BYTES [WRITE]]\n"
                  "  ENGINE: vthost libvterm libtsm floor\n"
-                 "  WORKLOAD: plain colour redraw linefeeds\n");
+                 "  WORKLOAD: plain colour redraw linefeeds yes\n"
+                 "  WRITE: bytes per write, 1..65535 (default 4096)\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) return usage();
+    if (argc < 3 || argc > 5) return usage();
     std::string engine = argv[1];
     Workload workload;
     if (!workloadByName(argv[2], &workload)) return usage();
     std::string bytes = makeWorkload(workload);
     size_t feed = bytes.size();
-    if (argc == 4) {
-        char* end = nullptr;
-        unsigned long long wanted = std::strtoull(argv[3], &end, 10);
-        if (*argv[3] == '\0' || *end != '\0') return usage();
-        if (wanted < feed) feed = static_cast<size_t>(wanted);
+    unsigned long long number = 0;
+    if (argc >= 4) {
+        if (!parseNumber(argv[3], &number)) return usage();
+        if (number < feed) feed = static_cast<size_t>(number);
     }
-    if (engine == VthostEngine::name()) return run<VthostEngine>(bytes, feed);
-    if (engine == VtermEngine::name()) return run<VtermEngine>(bytes, feed);
-    if (engine == TsmEngine::name()) return run<TsmEngine>(bytes, feed);
-    if (engine == FloorEngine::name()) return run<FloorEngine>(bytes, feed);
+    size_t chunk = writeChunk;
+    if (argc == 5) {
+        if (!parseNumber(argv[4], &number) || number < 1 || number > 65535) return usage();
+        chunk = static_cast<size_t>(number);
+    }
+    if (engine == VthostEngine::name()) return run<VthostEngine>(bytes, feed, chunk);
+    if (engine == VtermEngine::name()) return run<VtermEngine>(bytes, feed, chunk);
+    if (engine == TsmEngine::name()) return run<TsmEngine>(bytes, feed, chunk);
+    if (engine == FloorEngine::name()) return run<FloorEngine>(bytes, feed, chunk);
     return usage();
 }
