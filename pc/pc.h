@@ -10,7 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "machine.h"  // VideoCell, VideoPair, textMemory()
+#include "machine.h"  // VideoCell, VideoPair, textMemory(), moveVideoPairs()
 
 // A real-mode far address, laid out as it stands in the interrupt vector
 // table: offset word first, segment word second.

@@ -8,21 +8,6 @@ Cell rowBuffer[cellsPerRow];
 
 static inline uint32_t cellPair(Cell cell) { return uint32_t(cell) << 16 | cell; }
 
-// Eight units written out: a row is five such blocks. Source and destination
-// rows differ by whole rows, so the units of one block never overlap.
-static inline void copyBlock(CellPairPointer to, CellPairPointer from) {
-    uint32_t a = from[0], b = from[1], c = from[2], d = from[3];
-    uint32_t e = from[4], f = from[5], g = from[6], h = from[7];
-    to[0] = a;
-    to[1] = b;
-    to[2] = c;
-    to[3] = d;
-    to[4] = e;
-    to[5] = f;
-    to[6] = g;
-    to[7] = h;
-}
-
 static inline void fillBlock(CellPairPointer to, uint32_t pair) {
     to[0] = pair;
     to[1] = pair;
@@ -34,30 +19,14 @@ static inline void fillBlock(CellPairPointer to, uint32_t pair) {
     to[7] = pair;
 }
 
+// Whole rows are a run of 4-byte units; the machine moves them as one block
+// (a scroll of the full region moves 49 rows).
 void moveRows(CellPointer origin, int16_t first, int16_t last, int16_t destination) {
     int16_t rows = int16_t(last - first + 1);
-    if (rows <= 0) return;
-    // A row is 40 units, so whole rows go eight units at a time.
-    uint16_t blocks = uint16_t(uint16_t(rows) * uint16_t(unitsPerRow / 8));
+    if (rows <= 0 || destination == first) return;
     CellPairPointer from = reinterpret_cast<CellPairPointer>(origin + uint16_t(first) * 80u);
     CellPairPointer to = reinterpret_cast<CellPairPointer>(origin + uint16_t(destination) * 80u);
-    if (to > from) {
-        // Moving down: copy from the end, so the source is read before the
-        // overlapping destination overwrites it.
-        from += blocks * 8u;
-        to += blocks * 8u;
-        for (uint16_t k = blocks; k != 0; --k) {
-            from -= 8;
-            to -= 8;
-            copyBlock(to, from);
-        }
-    } else if (to < from) {
-        for (uint16_t k = blocks; k != 0; --k) {
-            copyBlock(to, from);
-            from += 8;
-            to += 8;
-        }
-    }
+    moveVideoPairs(to, from, uint16_t(uint16_t(rows) * uint16_t(unitsPerRow)));
 }
 
 void readCells(CellPointer from, uint16_t count, Cell* buffer) {

@@ -2,7 +2,8 @@
 //
 // Text memory is not ordinary memory on the PC (it is reached through a
 // segment register), so these loops are written out instead of calling the
-// library's copies. Runs move in 4-byte units, two cells at a time; an odd
+// library's copies, and row moves go through the machine's own block move
+// (moveVideoPairs). Runs move in 4-byte units, two cells at a time; an odd
 // count starts with one 2-byte unit.
 #pragma once
 

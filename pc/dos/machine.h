@@ -13,3 +13,30 @@ typedef __attribute__((address_space(256))) uint16_t VideoCell;
 typedef __attribute__((address_space(256))) uint32_t VideoPair;
 
 inline VideoCell* textMemory() { return reinterpret_cast<VideoCell*>(0x8000); }
+
+// Moves `count` pairs of cells within text memory with one REP MOVSD: the
+// source through a GS override, the destination through ES, which holds
+// GS's segment for the move only (the compiler keeps ES equal to DS).
+// Overlapping runs arrive intact: a move to a higher address runs backwards
+// from the last pair, with the direction flag set for the move only.
+inline void moveVideoPairs(VideoPair* to, const VideoPair* from, uint16_t count) {
+    if (count == 0) return;
+    uint32_t destination = uint32_t(reinterpret_cast<uintptr_t>(to));
+    uint32_t source = uint32_t(reinterpret_cast<uintptr_t>(from));
+    uint32_t pairs = count;
+    if (destination > source) {
+        destination += (pairs - 1) * 4;
+        source += (pairs - 1) * 4;
+        __asm__ volatile("push %%es\n\tpush %%gs\n\tpop %%es\n\tstd\n\t"
+                         "rep movsl %%gs:(%%esi), %%es:(%%edi)\n\tcld\n\tpop %%es"
+                         : "+S"(source), "+D"(destination), "+c"(pairs)
+                         :
+                         : "memory");
+    } else {
+        __asm__ volatile("push %%es\n\tpush %%gs\n\tpop %%es\n\t"
+                         "rep movsl %%gs:(%%esi), %%es:(%%edi)\n\tpop %%es"
+                         : "+S"(source), "+D"(destination), "+c"(pairs)
+                         :
+                         : "memory");
+    }
+}

@@ -17,16 +17,18 @@ const uint16_t videoMode = 0x49, columns = 0x4A, pageSize = 0x4C, pageStart = 0x
 uint16_t cursorOf(uint8_t page) { return biosWord(uint16_t(cursorPositions + 2 * page)); }
 
 // The CRTC's cursor location follows the BIOS cursor of the active page.
+void showCursorAt(uint8_t row, uint8_t column) {
+    crtcSetCursorLocation(uint16_t(biosWord(pageStart) / 2 + row * biosWord(columns) + column));
+}
+
 void placeHardwareCursor() {
     uint16_t position = cursorOf(biosByte(activePage));
-    uint16_t cell = uint16_t(biosWord(pageStart) / 2 + (position >> 8) * biosWord(columns) + (position & 0xFF));
-    crtcSetRegister(0x0E, uint8_t(cell >> 8));
-    crtcSetRegister(0x0F, uint8_t(cell));
+    showCursorAt(uint8_t(position >> 8), uint8_t(position));
 }
 
 void setCursor(uint8_t page, uint8_t row, uint8_t column) {
     setBiosWord(uint16_t(cursorPositions + 2 * page), uint16_t(row << 8 | column));
-    if (page == biosByte(activePage)) placeHardwareCursor();
+    if (page == biosByte(activePage)) showCursorAt(row, column);
 }
 
 void setModeThree(bool clear) {

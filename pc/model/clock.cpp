@@ -11,20 +11,13 @@
 
 namespace {
 
-struct Clock {
-    bool isVirtual;
-    uint64_t virtualNs;
-    uint64_t tscHz;
-    uint32_t countDownNsPerStep;
-};
-
 // A real-clock count-down step costs about what one loop iteration costs a
 // current processor.
 const uint32_t realCountDownNsPerStep = 1;
 
-Clock timeBase = {false, 0, 0, realCountDownNsPerStep};
-
 }  // namespace
+
+ModelClock modelClock = {false, 0, 0, realCountDownNsPerStep};
 
 uint64_t realNanoseconds() {
     timespec now;
@@ -32,23 +25,21 @@ uint64_t realNanoseconds() {
     return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
-uint64_t nowNanoseconds() { return timeBase.isVirtual ? timeBase.virtualNs : realNanoseconds(); }
-
-bool clockIsVirtual() { return timeBase.isVirtual; }
+bool clockIsVirtual() { return modelClock.isVirtual; }
 
 void advanceVirtualTime(uint64_t nanoseconds) {
-    if (timeBase.isVirtual) timeBase.virtualNs += nanoseconds;
+    if (modelClock.isVirtual) modelClock.virtualNs += nanoseconds;
 }
 
 void modelUseVirtualClock(uint64_t tscHz, uint32_t countDownNanosPerStep) {
     ensurePowered();
-    timeBase = Clock{true, 0, tscHz, countDownNanosPerStep};
+    modelClock = ModelClock{true, 0, tscHz, countDownNanosPerStep};
     pitClockChanged();
 }
 
 void modelUseRealClock() {
     ensurePowered();
-    timeBase = Clock{false, 0, 0, realCountDownNsPerStep};
+    modelClock = ModelClock{false, 0, 0, realCountDownNsPerStep};
     pitClockChanged();
 }
 
@@ -57,7 +48,7 @@ void modelAdvanceTime(uint64_t nanoseconds) { advanceVirtualTime(nanoseconds); }
 uint64_t modelNowNanoseconds() { return nowNanoseconds(); }
 
 uint64_t readTimeStampCounter() {
-    if (timeBase.isVirtual) return uint64_t((unsigned __int128)timeBase.virtualNs * timeBase.tscHz / 1000000000u);
+    if (modelClock.isVirtual) return uint64_t((unsigned __int128)modelClock.virtualNs * modelClock.tscHz / 1000000000u);
 #if defined(__x86_64__) || defined(__i386__)
     return __rdtsc();
 #else
@@ -85,15 +76,15 @@ void sleepUntil(uint64_t nanoseconds) {
 // a count of them over the host's time stays right.
 void countDown(uint16_t iterations) {
     ensurePowered();
-    uint64_t end = nowNanoseconds() + uint64_t(iterations) * timeBase.countDownNsPerStep;
-    if (timeBase.isVirtual) {
+    uint64_t end = nowNanoseconds() + uint64_t(iterations) * modelClock.countDownNsPerStep;
+    if (modelClock.isVirtual) {
         for (;;) {
             uint64_t next = pitNextTickNanoseconds();
             if (!interruptFlag || next > end) break;
-            if (next > timeBase.virtualNs) timeBase.virtualNs = next;
+            if (next > modelClock.virtualNs) modelClock.virtualNs = next;
             interruptPoint();
         }
-        if (end > timeBase.virtualNs) timeBase.virtualNs = end;
+        if (end > modelClock.virtualNs) modelClock.virtualNs = end;
         interruptPoint();
         return;
     }

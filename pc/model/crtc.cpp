@@ -51,6 +51,11 @@ void crtcSetRegister(uint8_t index, uint8_t value) {
     if (index < sizeof crtc.registers) crtc.registers[index] = value;
 }
 
+void crtcSetCursorLocation(uint16_t cell) {
+    crtc.registers[0x0E] = uint8_t(cell >> 8);
+    crtc.registers[0x0F] = uint8_t(cell);
+}
+
 void crtcLoadModeThree() {
     for (uint8_t index = 0; index < sizeof crtc.registers; ++index) crtc.registers[index] = modeThree[index];
 }

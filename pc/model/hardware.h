@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "model.h"
 
 // Model state with a constructor is built before every static object of the
@@ -53,6 +55,7 @@ void dacRead(uint8_t table[256][3]);
 void crtcPowerOn();
 uint8_t crtcRegister(uint8_t index);
 void crtcSetRegister(uint8_t index, uint8_t value);  // as the BIOS programs it
+void crtcSetCursorLocation(uint16_t cell);           // registers 0Eh and 0Fh
 void crtcLoadModeThree();
 uint16_t crtcDisplayEndLine();
 uint8_t crtcCharacterHeight();
@@ -90,14 +93,40 @@ void keyboardControllerQueue(int16_t byte);  // negative: no new byte
 void keyboardControllerLatchNext();  // at IRQ 1 delivery: the next byte reaches port 60h
 
 // ---- Time (clock.cpp) ---------------------------------------------------------------
-uint64_t nowNanoseconds();
+struct ModelClock {
+    bool isVirtual;
+    uint64_t virtualNs;
+    uint64_t tscHz;
+    uint32_t countDownNsPerStep;
+};
+extern ModelClock modelClock;
+uint64_t realNanoseconds();  // the host's monotonic clock, whatever the model's clock
+inline uint64_t nowNanoseconds() { return modelClock.isVirtual ? modelClock.virtualNs : realNanoseconds(); }
 bool clockIsVirtual();
 void advanceVirtualTime(uint64_t nanoseconds);
-uint64_t realNanoseconds();  // the host's monotonic clock, whatever the model's clock
 
 // ---- Interrupts (interrupts.cpp) -------------------------------------------------------
+// What an interrupt point looks at first, kept up to date where it changes:
+// with no unmasked request, the timer's next tick still ahead, the front
+// ends' inbox empty and no idle hook, there is nothing to do. The system
+// passes an interrupt point on every BIOS cursor move, that is on every tty
+// write, so this is the whole cost of most of them.
+struct InterruptWatch {
+    uint64_t timerTickNs;             // pit.cpp: when the timer's next tick falls due; UINT64_MAX: never
+    uint8_t unmaskedRequests;         // pic.cpp: the lines with requests that the mask lets through
+    bool idleHookSet;                 // interrupts.cpp
+    std::atomic<bool> inboxWaiting;   // interrupts.cpp: set by the front ends' threads
+};
+extern InterruptWatch interruptWatch;
+void serveInterruptPoint();  // raises what fell due, then delivers when enabled
+inline void interruptPoint() {
+    ensurePowered();
+    if (interruptWatch.unmaskedRequests == 0 && !interruptWatch.idleHookSet &&
+        !interruptWatch.inboxWaiting.load(std::memory_order_relaxed) && nowNanoseconds() < interruptWatch.timerTickNs)
+        return;
+    serveInterruptPoint();
+}
 void interruptsPowerOn();
-void interruptPoint();  // raises what fell due, then delivers when enabled
 extern bool interruptFlag;
 void noteEndOfInterrupt();  // the PIC saw a non-specific EOI
 InterruptHandler handlerAt(FarAddress address);

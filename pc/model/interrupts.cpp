@@ -17,6 +17,7 @@
 #include "model.h"
 
 bool interruptFlag = true;
+InterruptWatch interruptWatch = {UINT64_MAX, 0, false, {false}};
 
 namespace {
 
@@ -47,7 +48,6 @@ const uint64_t idleHookIntervalNs = 16000000;
 
 std::mutex inboxLock;
 MODEL_STATE std::vector<uint8_t> inbox;
-std::atomic<bool> inboxWaiting{false};
 int wakeDescriptor = -1;
 
 void runIdleHook() {
@@ -59,12 +59,12 @@ void runIdleHook() {
 }
 
 void takeInbox() {
-    if (!inboxWaiting.load(std::memory_order_acquire)) return;
+    if (!interruptWatch.inboxWaiting.load(std::memory_order_acquire)) return;
     std::vector<uint8_t> bytes;
     {
         std::lock_guard<std::mutex> hold(inboxLock);
         bytes.swap(inbox);
-        inboxWaiting.store(false, std::memory_order_relaxed);
+        interruptWatch.inboxWaiting.store(false, std::memory_order_relaxed);
     }
     for (uint8_t byte : bytes) keyboardControllerQueue(byte);
 }
@@ -139,13 +139,12 @@ void interruptsPowerOn() {
     {
         std::lock_guard<std::mutex> hold(inboxLock);
         inbox.clear();
-        inboxWaiting.store(false);
+        interruptWatch.inboxWaiting.store(false);
     }
     if (wakeDescriptor < 0) wakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
-void interruptPoint() {
-    ensurePowered();
+void serveInterruptPoint() {
     raiseWhatFellDue();
     if (idleHook && realNanoseconds() - lastIdleNs >= idleHookIntervalNs) runIdleHook();
     while (interruptFlag && !delivery.active) {
@@ -235,7 +234,7 @@ void modelPostKeyboardByte(uint8_t byte) {
     {
         std::lock_guard<std::mutex> hold(inboxLock);
         inbox.push_back(byte);
-        inboxWaiting.store(true, std::memory_order_release);
+        interruptWatch.inboxWaiting.store(true, std::memory_order_release);
     }
     modelWake();
 }
@@ -250,4 +249,5 @@ void modelWake() {
 void modelSetIdleHook(void (*hook)(void* context), void* context) {
     idleHook = hook;
     idleContext = context;
+    interruptWatch.idleHookSet = hook != nullptr;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 // The widest unsigned word the processor adds and masks in one register;
 // scans over bytes test this many at a time.
@@ -17,3 +18,10 @@ typedef uint32_t VideoPair __attribute__((aligned(2)));
 extern uint8_t modelMemory[];  // 1 MiB, physical address = index
 
 inline VideoCell* textMemory() { return reinterpret_cast<VideoCell*>(modelMemory + 0xB8000); }
+
+// Moves `count` pairs of cells within text memory; overlapping runs arrive
+// intact in both directions. The model's text memory is host memory, so
+// this is the host's block move.
+inline void moveVideoPairs(VideoPair* to, const VideoPair* from, uint16_t count) {
+    memmove(to, from, uint32_t(count) * 4u);
+}

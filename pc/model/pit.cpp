@@ -14,6 +14,10 @@ struct PitChannel {
     bool counting;       // a count is loaded; after a command word there is none
     uint64_t startNs;    // when the count was loaded
     uint64_t raisedTicks;  // periods since startNs already raised (channel 0)
+    // When the period after the raised ones ends (UINT64_MAX while nothing
+    // counts): until then an interrupt point has nothing to raise, and it
+    // learns so from one comparison.
+    uint64_t nextTickNs;
     bool latched;
     uint16_t latch;
     bool latchHighNext;
@@ -37,6 +41,17 @@ struct PitChannel {
         counting = true;
         startNs = nowNanoseconds();
         raisedTicks = 0;
+        findNextTick();
+    }
+
+    // The first nanosecond at which raisedTicks + 1 whole periods have passed.
+    void findNextTick() {
+        if (!counting) {
+            nextTickNs = UINT64_MAX;
+        } else {
+            unsigned __int128 clocks = (unsigned __int128)(raisedTicks + 1) * divisor();
+            nextTickNs = startNs + uint64_t((clocks * 1000000000u + pitInputHz - 1) / pitInputHz);
+        }
     }
 
     void command(uint8_t value) {
@@ -52,6 +67,7 @@ struct PitChannel {
         highByteNext = false;
         latched = false;
         counting = false;
+        findNextTick();
     }
 
     void writeData(uint8_t value) {
@@ -87,6 +103,9 @@ struct PitChannel {
 
 PitChannel channels[3];
 
+// Channel 0's next tick, for the interrupt points' first look.
+void watchTimer() { interruptWatch.timerTickNs = channels[0].nextTickNs; }
+
 uint8_t readPort(uint16_t port) {
     uint8_t number = port & 3;
     return number < 3 ? channels[number].readData() : 0xFF;
@@ -96,10 +115,11 @@ void writePort(uint16_t port, uint8_t value) {
     uint8_t number = port & 3;
     if (number < 3) {
         channels[number].writeData(value);
-        return;
+    } else {
+        uint8_t selected = value >> 6;
+        if (selected < 3) channels[selected].command(value);  // 3 is the 8254 read-back, not modelled
     }
-    uint8_t selected = value >> 6;
-    if (selected < 3) channels[selected].command(value);  // 3 is the 8254 read-back, not modelled
+    watchTimer();
 }
 
 }  // namespace
@@ -107,12 +127,16 @@ void writePort(uint16_t port, uint8_t value) {
 // As the BIOS leaves it: channel 0 in mode 3 with divisor 65536 (18.2 Hz),
 // channel 2 in mode 3 with no count loaded.
 void pitPowerOn() {
-    for (PitChannel& channel : channels) channel = PitChannel{};
+    for (PitChannel& channel : channels) {
+        channel = PitChannel{};
+        channel.findNextTick();
+    }
     channels[0].access = 3;
     channels[0].mode = 3;
     channels[0].load(0);
     channels[2].access = 3;
     channels[2].mode = 3;
+    watchTimer();
     for (uint16_t port = 0x40; port <= 0x43; ++port) attachPort(port, readPort, writePort);
 }
 
@@ -120,16 +144,20 @@ void pitClockChanged() {
     for (PitChannel& channel : channels) {
         channel.startNs = nowNanoseconds();
         channel.raisedTicks = 0;
+        channel.findNextTick();
     }
+    watchTimer();
 }
 
 void pitRaiseDueTicks() {
     PitChannel& timer = channels[0];
-    if (!timer.counting) return;
+    if (nowNanoseconds() < timer.nextTickNs) return;
     uint64_t due = timer.clocksSinceStart() / timer.divisor();
     if (due <= timer.raisedTicks) return;
     uint64_t fresh = due - timer.raisedTicks;
     timer.raisedTicks = due;
+    timer.findNextTick();
+    watchTimer();
     // After a long pause (a stopped process, a big jump of virtual time) at
     // most one second of ticks waits; the rest is dropped, as a PIC that
     // holds one request per line would drop far more.
@@ -140,13 +168,7 @@ void pitRaiseDueTicks() {
     picLimitPending(0, oneSecond);
 }
 
-uint64_t pitNextTickNanoseconds() {
-    const PitChannel& timer = channels[0];
-    if (!timer.counting) return UINT64_MAX;
-    unsigned __int128 clocks = (unsigned __int128)(timer.raisedTicks + 1) * timer.divisor();
-    uint64_t offset = uint64_t((clocks * 1000000000u + pitInputHz - 1) / pitInputHz);
-    return timer.startNs + offset;
-}
+uint64_t pitNextTickNanoseconds() { return channels[0].nextTickNs; }
 
 uint32_t pitChannelTwoHz() {
     const PitChannel& tone = channels[2];
