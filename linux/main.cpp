@@ -1,5 +1,6 @@
-// vthost on Linux: sets up the model of the PC with pseudo-terminal ttys and
-// a front end, then runs the system's main program on this thread.
+// vthost on Linux: sets up the model of the PC with its ttys (pseudo-terminal
+// sessions, or the demonstration sessions) and a front end, then runs the
+// system's main program on this thread.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -29,6 +30,7 @@
 #include "linux/shell_escape.h"
 #include "linux/tty_end_watch.h"
 #include "pc/model/model.h"
+#include "ttys/demo_tty.h"
 #include "ttys/pty_tty.h"
 
 namespace {
@@ -127,8 +129,9 @@ int main(int argc, char** argv) {
     if (!options.snapshot.empty() && !snapshotWritable(options.snapshot.c_str(), &error)) return fail(error);
 
 
-    // The machine: pseudo-terminal ttys, the shell escape's child, snapshots.
+    // The machine: its ttys, the shell escape's child, snapshots.
     static PtyTty ptys;
+    static DemoTtyService demos;
     static const char* const launcherOnly[] = {"COMSPEC", nullptr};
     if (!options.shell.empty()) ptys.command = options.shell.c_str();
     // The DOS command interpreter is COMSPEC; on Linux the user's shell
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
         ptys.unsetInSession = launcherOnly;
     }
     static TtyEndWatch endWatch;
-    endWatch.inner = ptys.backend();
+    endWatch.inner = options.ttys == LaunchOptions::Demo ? demos.backend() : ptys.backend();
     TtyBackend backend = endWatch.backend();
     modelSetTtyBackend(&backend);
 

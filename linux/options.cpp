@@ -18,6 +18,9 @@ const char usageText[] =
     "  --frontend window|terminal|headless\n"
     "                     where to show it (default: a window when a display is\n"
     "                     reachable, else this terminal, which needs 80x51 cells)\n"
+    "  --tty pty|demo     what the terminals run: your shell on a pseudo-terminal\n"
+    "                     (pty, the default) or the built-in demonstration\n"
+    "                     sessions (demo; type help in one)\n"
     "  --shell CMD        run CMD (through /bin/sh -c) in each terminal instead of\n"
     "                     your login shell\n"
     "  --keys FILE        type the key script FILE, UTF-8 text of at most 64 MiB\n"
@@ -64,6 +67,15 @@ bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error)
                 return false;
             }
             frontendGiven = true;
+        } else if (option == "--tty") {
+            std::string name;
+            if (!takeValue(&name)) return false;
+            if (name == "pty") ttys = PseudoTerminals;
+            else if (name == "demo") ttys = Demo;
+            else {
+                *error = "unknown tty service \"" + name + "\" (pty or demo)";
+                return false;
+            }
         } else if (option == "--shell") {
             if (!takeValue(&shell)) return false;
             if (shell.empty()) {
@@ -85,6 +97,10 @@ bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error)
             *error = option + " takes no value";
             return false;
         }
+    }
+    if (ttys == Demo && !shell.empty()) {
+        *error = "--shell runs in pseudo-terminals, not with --tty demo";
+        return false;
     }
     if (!keys.empty()) {
         if (!frontendGiven) frontend = Headless;

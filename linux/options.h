@@ -6,6 +6,8 @@
 struct LaunchOptions {
     enum Frontend { Automatic, Window, Terminal, Headless };
     Frontend frontend = Automatic;
+    enum Ttys { PseudoTerminals, Demo };
+    Ttys ttys = PseudoTerminals;  // --tty pty|demo
     std::string shell;     // --shell: a command for every session instead of the user's shell
     std::string keys;      // --keys: a key script (headless)
     std::string snapshot;  // --snapshot: a PNG of the displayed page at exit
