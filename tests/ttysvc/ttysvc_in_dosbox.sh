@@ -1,0 +1,89 @@
+#!/bin/bash
+# TTYSVC.COM in DOSBox: the usage; a load, a second load refused; the tty
+# protocol through TTYPROBE.COM (its own ok/FAILED lines); an unload that
+# puts INT 21h and INT 2Fh back as they were, a second one refused; and the
+# unloads refused while a tty is open and while a later program's hook is
+# on top.
+#   ttysvc_in_dosbox.sh TTYSVC.COM TTYPROBE.COM
+set -u
+ttysvc=$1
+probe=$2
+work=$(mktemp -d /tmp/ttysvc-dosbox-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/c"
+cp "$ttysvc" "$work/c/TTYSVC.COM"
+cp "$probe" "$work/c/TTYPROBE.COM"
+failures=0
+# check NAME STATUS; the callers take $? into a variable first, as a
+# command substitution in NAME would replace it.
+check() { if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
+
+cat > "$work/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=normal
+cputype=pentium_slow
+cycles=fixed 3000
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c $work/c
+c:
+TTYPROBE /V > V0.TXT
+MEM > MEM0.TXT
+TTYPROBE /N > NOSVC.TXT
+TTYSVC /? > USAGE.TXT
+TTYSVC > LOAD1.TXT
+TTYSVC > LOAD2.TXT
+TTYPROBE > PROBE.TXT
+TTYSVC /U > UNLOAD1.TXT
+TTYPROBE /V > V1.TXT
+MEM > MEM1.TXT
+TTYSVC /U > UNLOAD2.TXT
+TTYSVC > LOAD3.TXT
+TTYPROBE /O > OPEN.TXT
+TTYSVC /U > UNLOAD3.TXT
+TTYPROBE /H > HOOK.TXT
+TTYSVC /U > UNLOAD4.TXT
+exit
+CONF
+# No window is needed: SDL's dummy video driver, and a HOME of its own for
+# DOSBox's settings.
+(cd "$work" && HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 120 dosbox -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1); status=$?
+check "DOSBox ran the session to its end" $status
+
+text() { tr -d '\r' < "$work/c/$1" 2>/dev/null; }
+grep -q "TTYSVC /U   unloads it" <(text USAGE.TXT) && grep -q "AH=E3h" <(text USAGE.TXT); status=$?
+check "TTYSVC /? prints the usage" $status
+[[ "$(text LOAD1.TXT)" =~ ^TTYSVC\ loaded:.*\ ([0-9]+)\ bytes\ resident\.$ ]]; status=$?
+check "the first load stays resident ($(text LOAD1.TXT))" $status
+[ "$(text LOAD2.TXT)" = "TTYSVC is already loaded." ]; status=$?
+check "a second load says it is already loaded" $status
+[ "$(text NOSVC.TXT | head -1)" = "ok: no tty service answers the installation check" ]; status=$?
+check "before the load, nothing answers the installation check" $status
+text PROBE.TXT | sed 's/^/    /'
+grep -qx "[1-9][0-9]* passed, 0 failed" <(text PROBE.TXT); status=$?
+check "the tty protocol, as the probe saw it" $status
+[ "$(text UNLOAD1.TXT)" = "TTYSVC unloaded." ]; status=$?
+check "TTYSVC /U unloads it" $status
+[ -s "$work/c/V0.TXT" ] && [ "$(text V0.TXT)" = "$(text V1.TXT)" ]; status=$?
+check "INT 21h and INT 2Fh are what they were before the load ($(text V1.TXT))" $status
+grep -q "free" <(text MEM0.TXT) && [ "$(text MEM0.TXT)" = "$(text MEM1.TXT)" ]; status=$?
+check "the memory it held is free again: $(text MEM1.TXT | grep -m1 -i conventional)" $status
+[ "$(text UNLOAD2.TXT)" = "TTYSVC is not loaded." ]; status=$?
+check "a second TTYSVC /U says it is not loaded" $status
+grep -q "^ok: a tty opened" <(text OPEN.TXT) &&
+    [ "$(text UNLOAD3.TXT)" = "TTYSVC cannot be unloaded while its ttys are open: end VTHOST first." ]; status=$?
+check "no unload while a tty is open ($(text UNLOAD3.TXT))" $status
+grep -q "INT 2Fh hooked" <(text HOOK.TXT) && grep -q "^TTYSVC cannot be unloaded: a program loaded after it has hooked" <(text UNLOAD4.TXT); status=$?
+check "no unload under a later program's hook ($(text UNLOAD4.TXT | head -1))" $status
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,49 @@
+// What the resident part of TTYSVC holds, as the transient part sees it:
+// the interrupt entries, the vectors they chain to, the installation
+// check's answer and the tty call record (resident_entry.S), and the tty
+// service itself (resident_service.cpp).
+//
+// The resident part is everything the linker script places below
+// __resident_end: it stays in memory after the program terminates, while
+// the transient part above it (start-up, options, messages, install and
+// unload) is given back to DOS.
+#pragma once
+
+#include <stdint.h>
+
+#include "pc/pc.h"
+#include "ttys/demo_tty.h"
+
+// INT 21h AH=53h as the entry hands it over: AL the function, the caller's
+// BX, CX, DX and DS; the answer goes back in BX, CX and DX.
+struct TtyCallRecord {
+    uint16_t ax, bx, cx, dx, ds;
+};
+
+// The installation check's question and answer on INT 2Fh, filled in by
+// the transient part from tty_service_check.h before the vector is set.
+struct InstallationCheck {
+    uint8_t multiplexNumber;  // AH
+    uint8_t function;         // AL
+    uint8_t installed;        // the AL answered
+    uint8_t unused;
+    uint16_t bx, cx, dx;      // the signature answered
+};
+
+const uint16_t residentSignatureBytes = 16;
+
+extern "C" {
+void int21Entry();
+void int2fEntry();
+extern FarAddress previousInt21, previousInt2f;
+extern InstallationCheck installationCheck;
+extern TtyCallRecord ttyCall;
+extern const char residentSignature[residentSignatureBytes];
+extern uint8_t __resident_end[];
+
+// Called by the INT 21h entry for AH=53h, on the resident stack with
+// DS = ES = SS = the resident's segment.
+void residentTtyCall();
+}
+
+extern DemoTtyService residentTtys;

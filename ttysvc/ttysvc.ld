@@ -1,0 +1,44 @@
+/* TTYSVC.COM: one segment, loaded at 0100h behind the PSP. The resident
+   part comes first, its zero-filled data included, and ends at
+   __resident_end, the paragraph where TTYSVC's memory is cut when it stays
+   resident. The transient part (start-up, options, messages) follows and
+   is given back to DOS. The resident objects are named by their files:
+   the entries, the service, its far copies and string functions, and the
+   demonstration sessions. */
+OUTPUT_FORMAT("elf32-i386")
+ENTRY(_start)
+
+STACK_BYTES = 2048;
+
+SECTIONS
+{
+    . = 0x100;
+    .resident : {
+        KEEP(*(.resident_head))
+        *(.resident_text)
+        */ttysvc/resident_*.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
+        */ttysvc/far_memory.cpp.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
+        */ttys/demo_*.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
+        *(.resident_data)
+        . = ALIGN(16);
+    }
+    __resident_end = .;
+
+    .text : { *(.text .text.*) }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    __image_end = .;
+
+    .bss (NOLOAD) : ALIGN(4) {
+        __bss_start = .;
+        *(.bss .bss.*)
+        *(COMMON)
+        . = ALIGN(4);
+        __bss_end = .;
+    }
+    __stack_top = __bss_end + STACK_BYTES;
+    __program_paragraphs = (__stack_top + 15) / 16;
+    ASSERT(__stack_top <= 0x10000, "TTYSVC does not fit into its segment")
+
+    /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
+}
