@@ -100,7 +100,7 @@ void DemoSession::producePiece() {
             uint16_t part = uint16_t((step - sixteen) / chart), row = uint16_t((step - sixteen) % chart);
             uint16_t selector = part == 0 ? 48 : 38;
             if (row == 0) {
-                text.put(part == 0 ? "\r\n256 colours as backgrounds (SGR 48;5;N): 0-15, cube 16-231, grays 232-255\r\n"
+                text.put(part == 0 ? "\r\n256 colours as backgrounds (SGR 48;5;N): 0-15, cube 16-231, 232-255\r\n"
                                    : "256 colours as foregrounds (SGR 38;5;N)\r\n");
             } else if (row == 1) {
                 putCube(text, selector, 0, 16, part == 0 ? "    " : "####");

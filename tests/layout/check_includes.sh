@@ -9,6 +9,7 @@
 #                                                 headers: its DOS compile in the build keeps
 #                                                 those to what DOS has)
 #   bridge/                                       its own files, link/ and ttys/ alone
+#   ttysvc/                                       not the system nor pc/model/ or linux/
 # A bare include ("name.h") must name a file of the including folder, so
 # that the include path (which holds pc/model for machine.h) is no way
 # around the rules; pc/pc.h alone includes the machine's "machine.h".
@@ -32,12 +33,13 @@ forbidden_for() {
         pc/model) echo "ttys/ linux/ pc/dos/ ttysvc/ bridge/" ;;
         pc/dos) echo "pc/model/ ttys/ linux/ bridge/" ;;
         ttys) echo "pc/model/ pc/dos/ linux/ bridge/" ;;
+        ttysvc) echo "terminal/ keyboard/ host/ pc/model/ linux/ bridge/" ;;
     esac
 }
 
 check_tree() {
     local root=$1 failures=0 folder file line name prefix
-    for folder in terminal keyboard host pc pc/model pc/dos ttys link bridge; do
+    for folder in terminal keyboard host pc pc/model pc/dos ttys ttysvc link bridge; do
         [ -d "$root/$folder" ] || continue
         local depth=(-maxdepth 1)
         [ "$folder" = pc ] || depth=()
@@ -99,6 +101,8 @@ pc/model/dos.cpp linux/frontend/key_poster.h
 ttys/pty_tty.cpp pc/model/model.h
 ttys/script_tty.cpp linux/shell_escape.h
 ttys/script_tty.cpp model.h
+ttysvc/transient.cpp host/poll.h
+ttysvc/resident_service.cpp pc/model/model.h
 host/poll.cpp machine.h
 link/link.cpp ttys/pty_tty.h
 link/frame.cpp pc/pc.h
