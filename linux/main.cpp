@@ -1,6 +1,7 @@
 // vthost on Linux: sets up the model of the PC with its ttys (pseudo-terminal
 // sessions, or the demonstration sessions) and a front end, then runs the
 // system's main program on this thread.
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -54,6 +55,20 @@ void tickDuringShell(void*) {
 int fail(const std::string& message) {
     fprintf(stderr, "vthost: %s\n", message.c_str());
     return 1;
+}
+
+// The four pages as the system left them, and the colours they show: text
+// memory from B800:0000 (32768 bytes) and the DAC's 256 entries of 6-bit
+// R, G, B, for comparing a run with the same run on another machine.
+bool dumpPages(const char* path, std::string* error) {
+    DisplayState display;
+    modelReadDisplay(&display);
+    FILE* file = fopen(path, "wb");
+    bool ok = file && fwrite(modelMemory + 0xB8000, 1, 32768, file) == 32768 &&
+              fwrite(display.dac, 1, sizeof display.dac, file) == sizeof display.dac;
+    if (file && fclose(file) != 0) ok = false;
+    if (!ok) *error = std::string("cannot write ") + path + ": " + strerror(errno);
+    return ok;
 }
 
 std::atomic<bool> endRequested{false};
@@ -193,6 +208,8 @@ int main(int argc, char** argv) {
 
     // The system's own main program; its exit code is always 0.
     hostMain();
+    int status = 0;
+    if (!options.dumpPages.empty() && !dumpPages(options.dumpPages.c_str(), &error)) status = fail(error);
 
     // The last picture before the system's shutdown turned the display back
     // to 400 lines, as the user saw it.
@@ -217,7 +234,6 @@ int main(int argc, char** argv) {
     ptys.closeAll();
     if (headless.finalPage) *last = *headless.finalPage;
 
-    int status = 0;
     if (!options.snapshot.empty() && !writePngSnapshot(options.snapshot.c_str(), *last, font, &error)) {
         status = fail(error);
     }

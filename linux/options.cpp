@@ -26,6 +26,8 @@ const char usageText[] =
     "  --keys FILE        type the key script FILE, UTF-8 text of at most 64 MiB\n"
     "                     (headless; see README.md)\n"
     "  --snapshot FILE    write the displayed page as a PNG picture at exit\n"
+    "  --dump-pages FILE  write text memory (all four pages) and the VGA DAC at\n"
+    "                     exit, as raw bytes (32768, then 768)\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
 
@@ -82,8 +84,8 @@ bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error)
                 *error = "--shell needs a command";
                 return false;
             }
-        } else if (option == "--keys" || option == "--snapshot") {
-            std::string* file = option == "--keys" ? &keys : &snapshot;
+        } else if (option == "--keys" || option == "--snapshot" || option == "--dump-pages") {
+            std::string* file = option == "--keys" ? &keys : option == "--snapshot" ? &snapshot : &dumpPages;
             if (!takeValue(file)) return false;
             if (file->empty()) {
                 *error = option + " needs a file name";

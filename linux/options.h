@@ -11,6 +11,7 @@ struct LaunchOptions {
     std::string shell;     // --shell: a command for every session instead of the user's shell
     std::string keys;      // --keys: a key script (headless)
     std::string snapshot;  // --snapshot: a PNG of the displayed page at exit
+    std::string dumpPages; // --dump-pages: text memory and the DAC at exit
     bool help = false, version = false;
 
     // False with a one-line reason in `error`.

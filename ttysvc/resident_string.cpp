@@ -5,6 +5,11 @@
 
 #include <stdint.h>
 
+// string.h may map these names to the compiler's builtins; here they are
+// the functions that the builtins call.
+#undef memcpy
+#undef memset
+
 extern "C" {
 
 // Dwords, then the last 0 to 3 bytes: the flood lines are 64-byte copies.
