@@ -102,6 +102,12 @@ void usage() {
     message << "TTYSVC loaded: four demonstration ttys on INT 21h AH=53h, " << uint32_t(residentParagraphs()) * 16
             << " bytes resident.\r\n";
     message.say();
+    // The resident part writes nothing: its standard handles are closed, so
+    // that a file they were redirected to is complete and free now.
+    for (uint16_t handle = 0; handle < 5; ++handle) {
+        Registers close = {0x3E00, handle, 0, 0, 0, 0};
+        callDos(&close);
+    }
     Registers registers = {0x3100, 0, 0, residentParagraphs(), 0, 0};
     callDos(&registers);  // terminate and stay resident: does not return
     for (;;) {

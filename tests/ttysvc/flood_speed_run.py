@@ -4,13 +4,13 @@ tty1 through TTYSVC.COM, timed with the BIOS tick count. Prints bytes per
 second; it asserts only that the flood was shown whole, as a figure of
 speed is a measurement, not a test.
 
-The tick count is read by STATEDMP.COM from the interpreter of Alt+D just
-before Enter starts the flood, and again right after VTHOST ends: Enter is
-followed by `exit` in the same keystrokes, which the session takes after
-the flood, and the other three ttys have ended before, so VTHOST ends the
-moment the flood is through. The same run with `flood 0` measures what
-this timing adds (typing EXIT and Enter, the way back from the interpreter,
-VTHOST's end), which is taken off.
+The tick count is read by STATEDMP.COM from the interpreter of Alt+D
+shortly before Enter starts the flood, and again right after VTHOST ends:
+Enter is followed by `exit` in the same keystrokes, which the session
+takes after the flood, and the other three ttys have ended before, so
+VTHOST ends the moment the flood is through. The same run with `flood 0`
+measures what this timing adds (EXIT typed, a fixed pause for the way
+back from the interpreter, the keys, VTHOST's end), which is taken off.
 
     flood_speed_run.py VTHOST.COM TTYSVC.COM STATEDMP.COM HARNESS-FOLDER [--cycles N] [--kib N] [--keep]
 """
@@ -23,9 +23,11 @@ import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import tempfile
+import time
 
 TICKS_PER_SECOND = 1193182 / 65536
 TICK_COUNT = 0x6C  # BIOS data area: the 32-bit tick count
+SETTLE_SECONDS = 3
 
 
 def timed_flood(arguments, kib, checks, harness):
@@ -55,12 +57,13 @@ def timed_flood(arguments, kib, checks, harness):
         run.wait_for(lambda s: s.find(f"tty1$ flood {kib}") is not None, "the flood typed", timeout=60)
         run.key("alt+d")
         run.wait_for(lambda s: s.find("C:\\>") is not None, "the interpreter", timeout=60)
+        # From here on every step takes the same time in both runs (no
+        # waiting on screenshots), so that the flood 0 run measures it.
         run.type("STATEDMP START.BIN")
         run.key("Return")
-        run.wait_for(lambda s: os.path.exists(os.path.join(folder, "START.BIN")) and
-                     s.find("C:\\>", ) is not None and s.text.count(s.line(s.find("C:\\>")[0])) >= 1,
-                     "the first tick count", timeout=60)
         run.type("exit")
+        run.key("Return")
+        time.sleep(SETTLE_SECONDS)  # the interpreter ends, VTHOST brings its pages back
         run.key("Return", "e", "x", "i", "t", "Return")  # Enter starts the flood; exit follows it
         run.wait_for_exit(timeout=600)
     except RunFailed as failure:
