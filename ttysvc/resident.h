@@ -47,3 +47,6 @@ void residentTtyCall();
 }
 
 extern DemoTtyService residentTtys;
+
+// The near address of data in the program's segment, as DOS takes it in DX.
+inline uint16_t nearOffset(const volatile void* data) { return uint16_t(reinterpret_cast<uintptr_t>(data)); }

@@ -6,7 +6,7 @@
 // buffer, a chunk at a time, so that the resident part stays small.
 #include "ttysvc/resident.h"
 
-#include "ttysvc/registers.h"
+#include "pc/dos/registers.h"
 
 DemoTtyService residentTtys;  // all zero in the image: no session open
 

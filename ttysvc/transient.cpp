@@ -8,7 +8,7 @@
 
 #include "pc/dos/tty_service_check.h"
 #include "ttys/demo_text.h"
-#include "ttysvc/registers.h"
+#include "pc/dos/registers.h"
 #include "ttysvc/resident.h"
 
 extern "C" int programMain();
@@ -22,7 +22,7 @@ const uint16_t commandTail = 0x80;      // PSP: the length byte, then the text
 enum Exit : int { Done = 0, Refused = 1 };
 
 void say(const char* text) {
-    Registers registers = {0x4000, 1, uint16_t(strlen(text)), nearOffset(text), 0, 0};
+    Registers registers = {0x4000, 1, uint16_t(strlen(text)), nearOffset(text)};
     callDos(&registers);
 }
 
@@ -57,7 +57,7 @@ bool serviceAnswers() {
     // A vector of 0000:0000 (DOS before 3.0 left it so) has nothing behind it.
     FarAddress multiplex = readVector(multiplexVector);
     if (multiplex.offset == 0 && multiplex.segment == 0) return false;
-    Registers registers = {uint16_t(ttyServiceMultiplexNumber << 8 | ttyServiceInstallationCheck), 0, 0, 0, 0, 0};
+    Registers registers = {uint16_t(ttyServiceMultiplexNumber << 8 | ttyServiceInstallationCheck), 0, 0, 0};
     callMultiplex(&registers);
     return uint8_t(registers.ax) == ttyServiceInstalled && registers.bx == ttyServiceSignatureBx &&
            registers.cx == ttyServiceSignatureCx && registers.dx == ttyServiceSignatureDx;
@@ -94,7 +94,7 @@ void usage() {
     // The resident part needs no environment: its block goes back to DOS.
     volatile uint16_t* environment = reinterpret_cast<volatile uint16_t*>(environmentWord);
     if (*environment != 0) {
-        Registers registers = {0x4900, 0, 0, 0, *environment, 0};
+        Registers registers = {0x4900, 0, 0, 0, 0, 0, *environment};  // ES: the block
         callDos(&registers);
         *environment = 0;
     }
@@ -105,10 +105,10 @@ void usage() {
     // The resident part writes nothing: its standard handles are closed, so
     // that a file they were redirected to is complete and free now.
     for (uint16_t handle = 0; handle < 5; ++handle) {
-        Registers close = {0x3E00, handle, 0, 0, 0, 0};
+        Registers close = {0x3E00, handle, 0, 0};
         callDos(&close);
     }
-    Registers registers = {0x3100, 0, 0, residentParagraphs(), 0, 0};
+    Registers registers = {0x3100, 0, 0, residentParagraphs()};
     callDos(&registers);  // terminate and stay resident: does not return
     for (;;) {
     }
@@ -154,7 +154,7 @@ int unload() {
     previous[1] = previousInt2f;
     writeVector(dosVector, previous[0]);
     writeVector(multiplexVector, previous[1]);
-    Registers registers = {0x4900, 0, 0, 0, segment, 0};
+    Registers registers = {0x4900, 0, 0, 0, 0, 0, segment};  // ES: the block
     callDos(&registers);
     say("TTYSVC unloaded.\r\n");
     return Done;

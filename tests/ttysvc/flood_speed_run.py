@@ -8,9 +8,11 @@ The tick count is read by STATEDMP.COM from the interpreter of Alt+D
 shortly before Enter starts the flood, and again right after VTHOST ends:
 Enter is followed by `exit` in the same keystrokes, which the session
 takes after the flood, and the other three ttys have ended before, so
-VTHOST ends the moment the flood is through. The same run with `flood 0`
-measures what this timing adds (EXIT typed, a fixed pause for the way
-back from the interpreter, the keys, VTHOST's end), which is taken off.
+VTHOST ends the moment the flood is through. The same run with twice the
+flood takes the flood's time longer, and so the difference of the two
+times is the time of one flood, without what the timing adds (EXIT typed,
+a fixed pause for the way back from the interpreter, VTHOST's end); the
+keys of `exit` arrive while either flood runs, so they add nothing.
 
     flood_speed_run.py VTHOST.COM TTYSVC.COM STATEDMP.COM HARNESS-FOLDER [--cycles N] [--kib N] [--keep]
 """
@@ -106,16 +108,17 @@ def main():
     harness = (DosBoxRun, RunFailed, dos_text_file, MachineState)
 
     checks = Checks()
-    flood = timed_flood(arguments, arguments.kib, checks, harness)
-    overhead = timed_flood(arguments, 0, checks, harness)
-    if flood is not None and overhead is not None:
-        ticks = flood - overhead
-        checks.check("the flood took longer than the timing around it", ticks > 0, f"{flood} - {overhead} ticks")
+    single = timed_flood(arguments, arguments.kib, checks, harness)
+    double = timed_flood(arguments, 2 * arguments.kib, checks, harness)
+    if single is not None and double is not None:
+        ticks = double - single
+        checks.check("twice the flood took longer", ticks > 0, f"{double} - {single} ticks")
         if ticks > 0:
             seconds = ticks / TICKS_PER_SECOND
             rate = arguments.kib * 1024 / seconds
-            print(f"flood {arguments.kib} at cycles=fixed {arguments.cycles}: {flood} ticks, less {overhead} ticks "
-                  f"around it: {ticks} ticks = {seconds:.2f} s, {rate:.0f} bytes/s ({rate / 1000:.1f} KB/s)")
+            print(f"flood {arguments.kib} at cycles=fixed {arguments.cycles}: flood {2 * arguments.kib} took {double} "
+                  f"ticks, flood {arguments.kib} {single}: {ticks} ticks = {seconds:.2f} s for {arguments.kib} KiB, "
+                  f"{rate:.0f} bytes/s ({rate / 1000:.1f} KB/s)")
     print(f"{checks.passed} passed, {checks.failed} failed")
     return 0 if checks.failed == 0 else 1
 

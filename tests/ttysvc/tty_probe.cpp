@@ -13,7 +13,7 @@
 
 #include "pc/dos/tty_service_check.h"
 #include "ttys/demo_text.h"
-#include "ttysvc/registers.h"
+#include "pc/dos/registers.h"
 #include "ttysvc/resident.h"
 
 extern "C" int programMain();
@@ -61,7 +61,7 @@ struct Line {
     void say() {
         bytes[text.length] = '\r';
         bytes[text.length + 1] = '\n';
-        Registers registers = {0x4000, 1, uint16_t(text.length + 2), nearOffset(bytes), 0, 0};
+        Registers registers = {0x4000, 1, uint16_t(text.length + 2), nearOffset(bytes)};
         callDos(&registers);
     }
 };
@@ -75,7 +75,7 @@ void check(bool good, const char* what) {
 }
 
 bool serviceAnswers() {
-    Registers registers = {uint16_t(ttyServiceMultiplexNumber << 8 | ttyServiceInstallationCheck), 0, 0, 0, 0, 0};
+    Registers registers = {uint16_t(ttyServiceMultiplexNumber << 8 | ttyServiceInstallationCheck), 0, 0, 0};
     callMultiplex(&registers);
     return uint8_t(registers.ax) == ttyServiceInstalled && registers.bx == ttyServiceSignatureBx &&
            registers.cx == ttyServiceSignatureCx && registers.dx == ttyServiceSignatureDx;
@@ -86,23 +86,23 @@ struct Tty {
     uint16_t closeValue;
 
     void open() {
-        Registers registers = {0x5300, 0, 50, 80, 0, 0};
+        Registers registers = {0x5300, 0, 50, 80};
         callDos(&registers);
         handle = int16_t(registers.bx);
         closeValue = registers.cx;
     }
     void close() {
-        Registers registers = {0x5301, uint16_t(handle), closeValue, 0, 0, 0};
+        Registers registers = {0x5301, uint16_t(handle), closeValue, 0};
         callDos(&registers);
     }
     uint16_t write(const char* text, uint16_t* error) {
-        Registers registers = {0x5302, uint16_t(handle), uint16_t(strlen(text)), nearOffset(text), 0, 0};
+        Registers registers = {0x5302, uint16_t(handle), uint16_t(strlen(text)), nearOffset(text)};
         callDos(&registers);
         *error = registers.dx;
         return registers.cx;
     }
     uint16_t read(uint16_t capacity, uint16_t* error) {
-        Registers registers = {0x5303, uint16_t(handle), capacity, nearOffset(buffer), 0, 0};
+        Registers registers = {0x5303, uint16_t(handle), capacity, nearOffset(buffer)};
         callDos(&registers);
         *error = registers.dx;
         return registers.cx;
@@ -167,7 +167,7 @@ void protocol() {
     if (ticks > 0) timing << ", " << total * 182 / (ticks * 10) << " bytes/s";
     timing.say();
 
-    Registers version = {0x3000, 0, 0, 0, 0, 0};
+    Registers version = {0x3000, 0, 0, 0};
     callDos(&version);
     check(uint8_t(version.ax) >= 3, "other INT 21h calls still reach DOS (AH=30h answers a version)");
 
@@ -221,7 +221,7 @@ extern "C" int programMain() {
         Line line;
         line << "INT 2Fh hooked, resident";
         line.say();
-        Registers registers = {0x3100, 0, 0, uint16_t((nearOffset(__resident_end) + 15) / 16), 0, 0};
+        Registers registers = {0x3100, 0, 0, uint16_t((nearOffset(__resident_end) + 15) / 16)};
         callDos(&registers);
         return 1;
     }
