@@ -30,6 +30,17 @@ struct InstallationCheck {
     uint16_t bx, cx, dx;      // the signature answered
 };
 
+// The latest flood as the front end read it: the BIOS tick count at the end
+// of its first read and of its last, and the bytes of the reads between
+// (TTYSVC /T prints them). A measure of how fast the front end shows text.
+struct FloodTiming {
+    uint32_t firstTick, lastTick;
+    uint32_t bytesAfterFirst;
+    int16_t handle;
+    uint8_t running;  // the flood has begun and not yet ended
+    uint8_t complete; // first and last are both there
+};
+
 const uint16_t residentSignatureBytes = 16;
 
 extern "C" {
@@ -47,6 +58,7 @@ void residentTtyCall();
 }
 
 extern DemoTtyService residentTtys;
+extern FloodTiming floodTiming;
 
 // The near address of data in the program's segment, as DOS takes it in DX.
 inline uint16_t nearOffset(const volatile void* data) { return uint16_t(reinterpret_cast<uintptr_t>(data)); }

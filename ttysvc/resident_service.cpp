@@ -9,6 +9,7 @@
 #include "pc/dos/registers.h"
 
 DemoTtyService residentTtys;  // all zero in the image: no session open
+FloodTiming floodTiming;
 
 namespace {
 
@@ -58,6 +59,30 @@ void read(TtyCallRecord& call) {
     call.dx = error;
 }
 
+const uint16_t biosTickCount = 0x6C;
+
+// After each read: a flood begins with the first read that leaves a session
+// flooding and ends with the first read that does not.
+void timeFlood(int16_t handle, uint16_t delivered) {
+    DemoSession* session = residentTtys.session(handle);
+    bool flooding = session && session->command == DemoSession::Flood;
+    FloodTiming& timing = floodTiming;
+    if (timing.running && handle == timing.handle) {
+        if (delivered != nothingMoved) timing.bytesAfterFirst += delivered;
+        if (!flooding) {
+            timing.lastTick = readBiosDword(biosTickCount);
+            timing.running = 0;
+            timing.complete = 1;
+        }
+    } else if (flooding && !timing.running) {
+        timing.firstTick = readBiosDword(biosTickCount);
+        timing.bytesAfterFirst = 0;
+        timing.handle = handle;
+        timing.running = 1;
+        timing.complete = 0;
+    }
+}
+
 }  // namespace
 
 extern "C" void residentTtyCall() {
@@ -79,6 +104,7 @@ extern "C" void residentTtyCall() {
         break;
     case 3:
         read(call);
+        timeFlood(int16_t(call.bx), call.cx);
         break;
     default:  // no such function: nothing changes
         break;

@@ -3,6 +3,7 @@
 //
 //   TTYSVC      installs the tty service, once
 //   TTYSVC /U   unloads it, when its vectors are still the ones on top
+//   TTYSVC /T   prints how fast the front end took the latest flood
 //   TTYSVC /?   prints the usage
 #include <string.h>
 
@@ -74,6 +75,7 @@ void usage() {
             << " bytes\r\n"
                "  TTYSVC /U   unloads it (when no program loaded later has hooked\r\n"
                "              INT 21h or INT 2Fh after it)\r\n"
+               "  TTYSVC /T   tells how fast the latest flood was read (BIOS ticks)\r\n"
                "  TTYSVC /?   shows this text\r\n";
     message.say();
 }
@@ -120,10 +122,12 @@ void readResident(uint16_t segment, volatile void* here, uint16_t bytes) {
     copyFar(FarAddress{nearOffset(here), programSegment()}, FarAddress{nearOffset(here), segment}, bytes);
 }
 
-int unload() {
+// The resident copy's segment when it answers and its vectors are on top
+// (0 otherwise, with the reason said after `refusal`).
+uint16_t residentOnTop(const char* refusal) {
     if (!serviceAnswers()) {
         say("TTYSVC is not loaded.\r\n");
-        return Refused;
+        return 0;
     }
     FarAddress dos = readVector(dosVector), multiplex = readVector(multiplexVector);
     const uint16_t segment = multiplex.segment;
@@ -134,10 +138,18 @@ int unload() {
                  dos.segment == segment && dos.offset == nearOffset(reinterpret_cast<const void*>(int21Entry)) &&
                  memcmp(signature, residentSignature, residentSignatureBytes) == 0;
     if (!onTop) {
-        say("TTYSVC cannot be unloaded: a program loaded after it has hooked INT 21h or INT 2Fh.\r\n"
-            "Unload that program first.\r\n");
-        return Refused;
+        Message message;
+        message << refusal << ": a program loaded after it has hooked INT 21h or INT 2Fh.\r\n"
+                << "Unload that program first.\r\n";
+        message.say();
+        return 0;
     }
+    return segment;
+}
+
+int unload() {
+    const uint16_t segment = residentOnTop("TTYSVC cannot be unloaded");
+    if (segment == 0) return Refused;
     // Open ttys mean a front end is still running (TTYSVC /U from its DOS
     // shell): its next tty call would reach plain DOS.
     readResident(segment, residentTtys.inUse, sizeof residentTtys.inUse);
@@ -147,16 +159,28 @@ int unload() {
             return Refused;
         }
     }
-    FarAddress previous[2];
     readResident(segment, &previousInt21, sizeof previousInt21);
     readResident(segment, &previousInt2f, sizeof previousInt2f);
-    previous[0] = previousInt21;
-    previous[1] = previousInt2f;
-    writeVector(dosVector, previous[0]);
-    writeVector(multiplexVector, previous[1]);
+    writeVector(dosVector, previousInt21);
+    writeVector(multiplexVector, previousInt2f);
     Registers registers = {0x4900, 0, 0, 0, 0, 0, segment};  // ES: the block
     callDos(&registers);
     say("TTYSVC unloaded.\r\n");
+    return Done;
+}
+
+int showFloodTiming() {
+    const uint16_t segment = residentOnTop("TTYSVC cannot be asked");
+    if (segment == 0) return Refused;
+    readResident(segment, &floodTiming, sizeof floodTiming);
+    if (!floodTiming.complete) {
+        say("No flood has been read to its end yet.\r\n");
+        return Refused;
+    }
+    Message message;
+    message << "flood: " << floodTiming.bytesAfterFirst << " bytes after the first read, in "
+            << floodTiming.lastTick - floodTiming.firstTick << " ticks\r\n";
+    message.say();
     return Done;
 }
 
@@ -185,6 +209,7 @@ extern "C" int programMain() {
         return Done;
     }
     if (option && (second == 'U' || second == 'u')) return unload();
+    if (option && (second == 'T' || second == 't')) return showFloodTiming();
     say("TTYSVC: unknown option (TTYSVC /? shows the usage).\r\n");
     return Refused;
 }

@@ -1,6 +1,7 @@
 #!/bin/bash
 # TTYSVC.COM in DOSBox: the usage; a load, a second load refused; the tty
-# protocol through TTYPROBE.COM (its own ok/FAILED lines); an unload that
+# protocol through TTYPROBE.COM (its own ok/FAILED lines) and the timing of
+# its flood (TTYSVC /T); an unload that
 # puts INT 21h and INT 2Fh back as they were, a second one refused; and the
 # unloads refused while a tty is open and while a later program's hook is
 # on top.
@@ -41,7 +42,9 @@ TTYPROBE /N > NOSVC.TXT
 TTYSVC /? > USAGE.TXT
 TTYSVC > LOAD1.TXT
 TTYSVC > LOAD2.TXT
+TTYSVC /T > NOFLOOD.TXT
 TTYPROBE > PROBE.TXT
+TTYSVC /T > TIMING.TXT
 TTYSVC /U > UNLOAD1.TXT
 TTYPROBE /V > V1.TXT
 MEM > MEM1.TXT
@@ -71,6 +74,12 @@ check "before the load, nothing answers the installation check" $status
 text PROBE.TXT | sed 's/^/    /'
 grep -qx "[1-9][0-9]* passed, 0 failed" <(text PROBE.TXT); status=$?
 check "the tty protocol, as the probe saw it" $status
+[ "$(text NOFLOOD.TXT)" = "No flood has been read to its end yet." ]; status=$?
+check "TTYSVC /T before any flood says there is none" $status
+# The probe's flood: 12 bytes of echo, 1 MiB of lines, reset and prompt; all
+# but its first read of 4096 bytes.
+[[ "$(text TIMING.TXT)" =~ ^flood:\ 1044502\ bytes\ after\ the\ first\ read,\ in\ [0-9]+\ ticks$ ]]; status=$?
+check "TTYSVC /T times the probe's flood ($(text TIMING.TXT))" $status
 [ "$(text UNLOAD1.TXT)" = "TTYSVC unloaded." ]; status=$?
 check "TTYSVC /U unloads it" $status
 [ -s "$work/c/V0.TXT" ] && [ "$(text V0.TXT)" = "$(text V1.TXT)" ]; status=$?
