@@ -138,6 +138,11 @@ void Bridge::startSession(uint8_t tty, uint16_t rows, uint16_t columns) {
     s.active = true;
     PtySession* p = ptys.session(s.handle);
     s.child = p ? p->child : -1;
+    if (p && p->failedToStart) {
+        // The tty shows why and then ends with the start's errno.
+        bridgeLog("tty%u: the shell could not start (errno %u); its tty says why", tty + 1u, unsigned(p->failure));
+        return;
+    }
     bridgeLog("tty%u: session started (pid %d, %ux%u)", tty + 1u, static_cast<int>(s.child), columns, rows);
 }
 

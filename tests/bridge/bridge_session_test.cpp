@@ -60,6 +60,27 @@ TEST(BridgeSession, ShellsRunTheirCommandsAtFiftyByEightyAndEndWithTheHangUpErro
     EXPECT_TRUE(bridge.log().find("stopped") != std::string::npos) << bridge.log();
 }
 
+// A shell that cannot start still makes a tty: it shows why and ends with
+// the start's errno, and the log says so instead of a session started.
+TEST(BridgeSession, AShellThatCannotStartEndsItsTtyWithTheReason) {
+    BridgeProcess bridge;
+    bridge.shell = "/nonexistent/sh";
+    ASSERT_TRUE(bridge.start());
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    TestPeer peer;
+    ASSERT_TRUE(peer.connect(bridge.port, token));
+    ASSERT_TRUE(peer.up());
+    ASSERT_TRUE(peer.link.openTty(0, 50, 80));
+    EXPECT_TRUE(peer.waitFor(0, "vthost: cannot run /nonexistent/sh: No such file or directory\r\n"))
+        << peer.received[0];
+    ASSERT_TRUE(peer.pumpUntil([&] { return peer.link.ttyState(0) == TtyEnded; }));
+    EXPECT_EQ(peer.link.ttyError(0), 2);  // ENOENT
+    EXPECT_TRUE(bridge.waitForLog("tty1: the shell could not start (errno 2)"));
+    EXPECT_EQ(bridge.countLines("session started"), 0) << bridge.log();
+    EXPECT_EQ(bridge.terminate(), 0);
+}
+
 // A wrong or missing token ends the connection with one line in the log,
 // and nothing is started, not even for an open sent behind the hello.
 TEST(BridgeSession, AWrongOrMissingTokenIsLetGoWithOneLineAndStartsNothing) {

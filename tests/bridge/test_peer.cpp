@@ -76,7 +76,7 @@ bool BridgeProcess::startWith(const std::vector<std::string>& arguments, const s
         dup2(log, 2);
         setenv("HOME", folder.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        setenv("SHELL", "/bin/sh", 1);
+        setenv("SHELL", shell.c_str(), 1);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);

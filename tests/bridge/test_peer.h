@@ -18,6 +18,7 @@ struct BridgeProcess {
     std::string logPath, tokenPath;
     pid_t pid = -1;
     std::string port;
+    std::string shell = "/bin/sh";  // $SHELL of the bridge and its sessions
 
     // Starts `vthost-bridge --listen 127.0.0.1:0 --token-file ... extra`;
     // false if it does not say where it listens within 10 s.
