@@ -1,5 +1,6 @@
 // The tty service of the resident part: INT 21h AH=53h, AL=0..3 (open,
-// close, write, read) answered by the four demonstration sessions.
+// close, write, read) answered by the four demonstration sessions, or in
+// serial mode by the ttys over the link (resident_serial_ttys.cpp).
 //
 // The caller's bytes are in its own segment (DS:DX), the sessions work on
 // near buffers of this one: writes and reads go through a small transfer
@@ -7,6 +8,7 @@
 #include "ttysvc/resident.h"
 
 #include "pc/dos/registers.h"
+#include "ttysvc/resident_serial.h"
 
 DemoTtyService residentTtys;  // all zero in the image: no session open
 FloodTiming floodTiming;
@@ -83,10 +85,40 @@ void timeFlood(int16_t handle, uint16_t delivered) {
     }
 }
 
+void serialCall(TtyCallRecord& call) {
+    SerialTtys& ttys = serialTtys;
+    const FarAddress caller = {call.dx, call.ds};
+    switch (call.ax & 0xFF) {
+    case 0: {
+        int16_t handle;
+        uint16_t closeValue;
+        ttys.open(call.cx, call.dx, &handle, &closeValue);
+        call.bx = uint16_t(handle);
+        call.cx = closeValue;
+        break;
+    }
+    case 1:
+        ttys.close(int16_t(call.bx), call.cx);
+        break;
+    case 2:
+        ttys.write(int16_t(call.bx), caller, &call.cx, &call.dx);
+        break;
+    case 3:
+        ttys.read(int16_t(call.bx), caller, &call.cx, &call.dx);
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 extern "C" void residentTtyCall() {
     TtyCallRecord& call = ttyCall;
+    if (serialMode) {
+        serialCall(call);
+        return;
+    }
     switch (call.ax & 0xFF) {
     case 0: {
         int16_t handle;

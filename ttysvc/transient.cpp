@@ -2,6 +2,8 @@
 // making the resident part resident (or removing it again with /U).
 //
 //   TTYSVC      installs the tty service, once
+//   TTYSVC /COM1 [BAUD] [/K:TOKEN]   (or /COM2) installs it in serial mode:
+//               the four ttys are vthost-bridge's, over the serial line
 //   TTYSVC /U   unloads it, when its vectors are still the ones on top
 //   TTYSVC /T   prints how fast the front end took the latest flood
 //   TTYSVC /?   prints the usage
@@ -11,6 +13,7 @@
 #include "ttys/demo_text.h"
 #include "pc/dos/registers.h"
 #include "ttysvc/resident.h"
+#include "ttysvc/resident_serial.h"
 
 extern "C" int programMain();
 
@@ -73,6 +76,10 @@ void usage() {
                "  TTYSVC      loads the service, resident in "
             << uint32_t(residentParagraphs()) * 16
             << " bytes\r\n"
+               "  TTYSVC /COM1 [BAUD] [/K:TOKEN]   (or /COM2) loads it in serial mode: the\r\n"
+               "              four ttys are shells of a Linux machine running vthost-bridge\r\n"
+               "              on the other end of a null-modem cable (BAUD: 115200 unless\r\n"
+               "              given; TOKEN: the bridge's 32 hex digits, when it wants one)\r\n"
                "  TTYSVC /U   unloads it (when no program loaded later has hooked\r\n"
                "              INT 21h or INT 2Fh after it)\r\n"
                "  TTYSVC /T   tells how fast the latest flood was read (BIOS ticks)\r\n"
@@ -80,7 +87,21 @@ void usage() {
     message.say();
 }
 
-[[noreturn]] void install() {
+// Serial mode's start: the UART and the link, then up to two seconds for
+// the bridge's answer. False (with nothing changed) when it cannot start.
+bool startSerial(const char** answer) {
+    serialMode = 1;
+    if (!serialTtys.start()) {
+        serialMode = 0;
+        return false;
+    }
+    const uint16_t helloWaitTicks = 36;
+    *answer = serialTtys.waitForBridge(helloWaitTicks) ? "vthost-bridge answered."
+                                                        : "No bridge answered yet: the ttys open once one does.";
+    return true;
+}
+
+[[noreturn]] void install(const char* serialAnswer) {
     installationCheck.multiplexNumber = ttyServiceMultiplexNumber;
     installationCheck.function = ttyServiceInstallationCheck;
     installationCheck.installed = ttyServiceInstalled;
@@ -101,8 +122,15 @@ void usage() {
         *environment = 0;
     }
     Message message;
-    message << "TTYSVC loaded: four demonstration ttys on INT 21h AH=53h, " << uint32_t(residentParagraphs()) * 16
-            << " bytes resident.\r\n";
+    if (serialMode) {
+        message << "TTYSVC loaded: four ttys over COM" << uint32_t(serialTtys.port.irq == 4 ? 1 : 2) << " at "
+                << uint32_t(115200UL / serialTtys.port.divisor) << " baud on INT 21h AH=53h, "
+                << uint32_t(residentParagraphs()) * 16 << " bytes resident.\r\n"
+                << serialAnswer << "\r\n";
+    } else {
+        message << "TTYSVC loaded: four demonstration ttys on INT 21h AH=53h, " << uint32_t(residentParagraphs()) * 16
+                << " bytes resident.\r\n";
+    }
     message.say();
     // The resident part writes nothing: its standard handles are closed, so
     // that a file they were redirected to is complete and free now.
@@ -152,12 +180,28 @@ int unload() {
     if (segment == 0) return Refused;
     // Open ttys mean a front end is still running (TTYSVC /U from its DOS
     // shell): its next tty call would reach plain DOS.
+    readResident(segment, &serialMode, sizeof serialMode);
     readResident(segment, residentTtys.inUse, sizeof residentTtys.inUse);
-    for (bool open : residentTtys.inUse) {
+    readResident(segment, serialTtys.inUse, sizeof serialTtys.inUse);
+    const bool* inUse = serialMode ? serialTtys.inUse : residentTtys.inUse;
+    for (uint16_t tty = 0; tty < serialTtyCount; ++tty) {
+        bool open = inUse[tty];
         if (open) {
             say("TTYSVC cannot be unloaded while its ttys are open: end VTHOST first.\r\n");
             return Refused;
         }
+    }
+    if (serialMode) {
+        // The UART's vector must still be the resident copy's, as the others.
+        SerialPort& port = serialTtys.port;
+        readResident(segment, &port.base, uint16_t(reinterpret_cast<uintptr_t>(&port.rx) -
+                                                   reinterpret_cast<uintptr_t>(&port.base)));
+        FarAddress uart = readVector(port.vector());
+        if (uart.segment != segment || uart.offset != nearOffset(reinterpret_cast<const void*>(uartEntry))) {
+            say("TTYSVC cannot be unloaded: a program loaded after it has hooked its serial port's interrupt.\r\n");
+            return Refused;
+        }
+        port.stop();  // the UART quiet, its vector and PIC mask bit as before the load
     }
     readResident(segment, &previousInt21, sizeof previousInt21);
     readResident(segment, &previousInt2f, sizeof previousInt2f);
@@ -186,30 +230,137 @@ int showFloodTiming() {
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
+// The command line's words, at most a few.
+struct Words {
+    static const uint16_t most = 4;
+    char text[128];
+    const char* word[most];
+    uint16_t count = 0;
+    bool tooMany = false;
+    Words() {
+        const volatile char* tail = reinterpret_cast<const volatile char*>(commandTail);
+        uint16_t length = uint8_t(tail[0]), used = 0;
+        bool inWord = false;
+        for (uint16_t i = 1; i <= length && used + 1 < sizeof text; ++i) {
+            char c = tail[i];
+            if (c == '\r') break;
+            if (isSpace(c)) {
+                if (inWord) text[used++] = 0;
+                inWord = false;
+                continue;
+            }
+            if (!inWord) {
+                if (count == most) {
+                    tooMany = true;
+                    break;
+                }
+                word[count++] = text + used;
+            }
+            inWord = true;
+            text[used++] = c;
+        }
+        text[used] = 0;
+    }
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+bool isOption(const char* word) { return word[0] == '/' || word[0] == '-'; }
+bool sameOption(const char* word, const char* name) {  // name without the slash, in capitals
+    if (!isOption(word)) return false;
+    for (++word; *name; ++word, ++name) {
+        if (upper(*word) != *name) return false;
+    }
+    return *word == 0;
+}
+
+int hexDigit(char c) {
+    c = upper(c);
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool parseToken(const char* text, uint8_t* bytes) {
+    for (uint16_t i = 0; i < linkTokenBytes; ++i) {
+        int high = hexDigit(text[2 * i]), low = high < 0 ? -1 : hexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[i] = uint8_t(high << 4 | low);
+    }
+    return text[2 * linkTokenBytes] == 0;
+}
+
+bool parseBaud(const char* text, uint16_t* divisor) {
+    uint32_t baud = 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9' || baud > 115200) return false;
+        baud = baud * 10 + uint32_t(*text - '0');
+    }
+    if (baud < 50 || baud > 115200 || 115200UL % baud != 0) return false;
+    *divisor = uint16_t(115200UL / baud);
+    return true;
+}
+
+// /COM1 or /COM2, an optional rate and an optional /K:TOKEN, in the port's
+// record; false with the reason said.
+bool parseSerial(const Words& words) {
+    SerialPort& port = serialTtys.port;
+    const bool com1 = sameOption(words.word[0], "COM1");
+    port.base = com1 ? 0x3F8 : 0x2F8;
+    port.irq = com1 ? 4 : 3;
+    port.divisor = 1;
+    for (uint16_t i = 1; i < words.count; ++i) {
+        const char* word = words.word[i];
+        if (isOption(word) && upper(word[1]) == 'K' && word[2] == ':') {
+            if (!parseToken(word + 3, serialTtys.token)) {
+                say("TTYSVC: the token is the bridge's 32 hex digits (/K:0123...).\r\n");
+                return false;
+            }
+            serialTtys.hasToken = true;
+        } else if (!isOption(word) && i == 1) {
+            if (!parseBaud(word, &port.divisor)) {
+                say("TTYSVC: the rate must divide 115200 (115200, 57600, 38400, 19200, 9600, ...).\r\n");
+                return false;
+            }
+        } else {
+            say("TTYSVC: unknown option (TTYSVC /? shows the usage).\r\n");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int programMain() {
-    const volatile char* tail = reinterpret_cast<const volatile char*>(commandTail);
-    uint16_t length = uint8_t(tail[0]), start = 1, end = uint16_t(1 + length);
-    while (start < end && isSpace(tail[start])) ++start;
-    while (end > start && (isSpace(tail[end - 1]) || tail[end - 1] == '\r')) --end;
-    const uint16_t wordLength = uint16_t(end - start);
-    char first = wordLength > 0 ? tail[start] : 0, second = wordLength > 1 ? tail[start + 1] : 0;
-
-    if (wordLength == 0) {
+    Words words;
+    if (words.tooMany) {
+        say("TTYSVC: unknown option (TTYSVC /? shows the usage).\r\n");
+        return Refused;
+    }
+    const bool serial = words.count > 0 && (sameOption(words.word[0], "COM1") || sameOption(words.word[0], "COM2"));
+    if (words.count == 0 || serial) {
         if (serviceAnswers()) {
             say("TTYSVC is already loaded.\r\n");
             return Refused;
         }
-        install();
+        if (!serial) install(nullptr);
+        if (!parseSerial(words)) return Refused;
+        const char* answer = nullptr;
+        if (!startSerial(&answer)) {
+            Message message;
+            message << "TTYSVC: no serial port answers at COM" << uint32_t(serialTtys.port.irq == 4 ? 1 : 2)
+                    << "; nothing was loaded.\r\n";
+            message.say();
+            return Refused;
+        }
+        install(answer);
     }
-    bool option = wordLength == 2 && (first == '/' || first == '-');
-    if (option && second == '?') {
+    if (words.count == 1 && sameOption(words.word[0], "?")) {
         usage();
         return Done;
     }
-    if (option && (second == 'U' || second == 'u')) return unload();
-    if (option && (second == 'T' || second == 't')) return showFloodTiming();
+    if (words.count == 1 && sameOption(words.word[0], "U")) return unload();
+    if (words.count == 1 && sameOption(words.word[0], "T")) return showFloodTiming();
     say("TTYSVC: unknown option (TTYSVC /? shows the usage).\r\n");
     return Refused;
 }

@@ -3,8 +3,8 @@
    __resident_end, the paragraph where TTYSVC's memory is cut when it stays
    resident. The transient part (start-up, options, messages) follows and
    is given back to DOS. The resident objects are named by their files:
-   the entries, the service, the run time's far copies and string
-   functions, and the demonstration sessions. */
+   the entries, the service, the run time's far copies, ports and
+   string functions, the link, and the demonstration sessions. */
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 
@@ -19,6 +19,8 @@ SECTIONS
         */ttysvc/resident_*.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
         */pc/dos/string.cpp.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
         */pc/dos/far_memory.cpp.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
+        */pc/dos/ports.cpp.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
+        */link/*.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
         */ttys/demo_*.o(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
         *(.resident_data)
         . = ALIGN(16);

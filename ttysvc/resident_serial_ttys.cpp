@@ -1,0 +1,171 @@
+// The four ttys of TTYSVC's serial mode: INT 21h AH=53h answered from the
+// link's per-tty rings, with the link carried over the UART to
+// vthost-bridge. A read returns what has arrived, a write accepts what fits
+// and reports the count; a tty the bridge ended answers FFFFh with its
+// error once its last bytes are read.
+#include "ttysvc/resident_serial.h"
+
+#include "pc/dos/registers.h"
+
+SerialTtys serialTtys;
+uint8_t serialMode;
+
+namespace {
+
+// The DOS side's numbers (see the link protocol page).
+const uint16_t receiveRoom = 1024, transmitRing = 512;
+const uint8_t largestPayload = 128, window = 4;
+const uint16_t linkMemoryBytes = 6656;
+uint8_t linkMemory[linkMemoryBytes];
+
+const uint16_t biosTickCount = 0x6C;
+const uint16_t msPerTick = 55;
+const uint16_t nothingMoved = 0xFFFF;
+const uint16_t invalidHandleError = 6;  // DOS's "invalid handle"
+// An open waits this long for the bridge, unless an open gave up on it
+// within the last retry pause: VTHOST's four opens cost one wait, not four.
+const uint16_t openWaitTicks = 18, openRetryPauseTicks = 36;
+
+uint32_t ticksNow() { return readBiosDword(biosTickCount); }
+uint16_t smaller(uint16_t a, uint16_t b) { return a < b ? a : b; }
+
+bool validHandle(int16_t handle) { return handle >= 0 && handle < int16_t(serialTtyCount); }
+
+}  // namespace
+
+bool SerialTtys::start() {
+    LinkConfig config;
+    config.rxCapacity = receiveRoom;
+    config.txCapacity = transmitRing;
+    config.maxPayload = largestPayload;
+    config.window = window;
+    config.instance = uint16_t(ticksNow() | 1);
+    config.speakFirst = true;
+    config.token = hasToken ? token : nullptr;
+    if (Link::memoryNeeded(config) > linkMemoryBytes) return false;
+    if (!link.init(config, linkMemory, linkMemoryBytes)) return false;
+    if (!port.present()) return false;
+    port.start();
+    return true;
+}
+
+void SerialTtys::pump() {
+    if (pumping) return;
+    pumping = true;
+    // Events first each round: receive takes no more while they wait.
+    for (uint16_t stalled = 0; stalled < 2;) {
+        LinkEvent event;
+        while (link.nextEvent(&event)) {
+            if (event.type == LinkUp) answered = true;
+        }
+        uint16_t run = port.rx.contiguousCount();
+        if (run == 0) break;
+        uint16_t taken = uint16_t(link.receive(&port.rx.data[port.rx.tail & (SerialRing::capacity - 1)], run));
+        port.rx.tail = uint16_t(port.rx.tail + taken);
+        stalled = taken == 0 ? uint16_t(stalled + 1) : 0;
+    }
+    port.updateRts();
+    link.tick(uint16_t(ticksNow() * msPerTick));
+    for (;;) {
+        uint16_t room = port.tx.contiguousRoom();
+        if (room == 0) break;
+        uint16_t made = uint16_t(link.transmit(&port.tx.data[port.tx.head & (SerialRing::capacity - 1)], room));
+        if (made == 0) break;
+        port.tx.head = uint16_t(port.tx.head + made);
+    }
+    port.kickTransmit();
+    pumping = false;
+}
+
+bool SerialTtys::waitForBridge(uint16_t ticks) {
+    const uint32_t start = ticksNow();
+    while (!link.isUp() && ticksNow() - start < ticks) pump();
+    return link.isUp();
+}
+
+void SerialTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
+    *handle = -1;
+    *closeValue = 0;
+    pump();
+    if (!link.isUp()) {
+        bool recentlyFailed = failedWaitValid && ticksNow() - lastFailedWait < openRetryPauseTicks;
+        if (recentlyFailed || !waitForBridge(openWaitTicks)) {
+            lastFailedWait = ticksNow();
+            failedWaitValid = true;
+            return;
+        }
+    }
+    for (uint16_t tty = 0; tty < serialTtyCount; ++tty) {
+        if (inUse[tty]) continue;
+        if (!link.openTty(uint8_t(tty), rows, columns)) return;
+        inUse[tty] = true;
+        *handle = int16_t(tty);
+        *closeValue = link.ttys[tty].generation;
+        pump();
+        return;
+    }
+}
+
+void SerialTtys::close(int16_t handle, uint16_t closeValue) {
+    if (!validHandle(handle) || !inUse[handle] || link.ttys[handle].generation != closeValue) return;
+    link.closeTty(uint8_t(handle));
+    inUse[handle] = false;
+    pump();
+}
+
+void SerialTtys::write(int16_t handle, FarAddress data, uint16_t* count, uint16_t* error) {
+    *error = 0;
+    pump();
+    if (!validHandle(handle) || !inUse[handle]) {
+        *count = nothingMoved;
+        *error = invalidHandleError;
+        return;
+    }
+    if (link.ttyState(uint8_t(handle)) == TtyEnded) {
+        *count = nothingMoved;
+        *error = link.ttyError(uint8_t(handle));
+        return;
+    }
+    // Through a small buffer: the caller's bytes are in its own segment.
+    uint8_t chunk[128];
+    uint16_t offered = *count, accepted = 0;
+    while (accepted < offered) {
+        uint16_t n = smaller(smaller(uint16_t(offered - accepted), sizeof chunk), link.writable(uint8_t(handle)));
+        if (n == 0) break;
+        copyFar(FarAddress{uint16_t(reinterpret_cast<uintptr_t>(chunk)), programSegment()},
+                FarAddress{uint16_t(data.offset + accepted), data.segment}, n);
+        accepted = uint16_t(accepted + link.write(uint8_t(handle), chunk, n));
+    }
+    *count = accepted;
+    if (accepted > 0) pump();
+}
+
+void SerialTtys::read(int16_t handle, FarAddress buffer, uint16_t* count, uint16_t* error) {
+    *error = 0;
+    pump();
+    if (!validHandle(handle) || !inUse[handle]) {
+        *count = nothingMoved;
+        *error = invalidHandleError;
+        return;
+    }
+    const uint8_t tty = uint8_t(handle);
+    uint16_t capacity = *count, delivered = 0;
+    while (delivered < capacity) {
+        const uint8_t* run;
+        uint16_t n = smaller(link.peek(tty, &run), uint16_t(capacity - delivered));
+        if (n == 0) break;
+        copyFar(FarAddress{uint16_t(buffer.offset + delivered), buffer.segment},
+                FarAddress{uint16_t(reinterpret_cast<uintptr_t>(run)), programSegment()}, n);
+        link.consume(tty, n);
+        delivered = uint16_t(delivered + n);
+    }
+    // The end comes with the read after the last bytes, so that they are
+    // not taken for its report.
+    if (delivered == 0 && link.ttyState(tty) == TtyEnded) {
+        *count = nothingMoved;
+        *error = link.ttyError(tty);
+        return;
+    }
+    *count = delivered;
+    if (delivered > 0) pump();  // the credit the read gave back goes out now
+}
