@@ -38,8 +38,9 @@ class RunFailed(Exception):
 
 
 class DosBoxRun:
-    def __init__(self, folder, batch, cycles=20000, log=None):
+    def __init__(self, folder, batch, cycles=20000, log=None, serial1=None):
         self.folder = os.path.abspath(folder)
+        self.serial1 = serial1  # DOSBox's serial1 setting (nullmodem ...), or its default
         self.batch = batch
         self.cycles = cycles
         self.work = tempfile.mkdtemp(prefix="vthost-dosbox-")
@@ -80,6 +81,7 @@ tandy=off
 xms=true
 ems=false
 umb=true
+{"[serial]" + chr(10) + "serial1=" + self.serial1 if self.serial1 else ""}
 [autoexec]
 mount c "{self.folder}"
 c:

@@ -1,0 +1,167 @@
+"""Four shells of this machine in DOSBox: vthost-bridge on loopback with a
+token file, DOSBox's first serial port a nullmodem to it, TTYSVC in serial
+mode with the token, then VTHOST. echo hello and stty size in tty1; seq 1
+20000 in all four ttys at once, each page left with the last 49 numbers;
+exit in tty1 and its report; Alt+X, after which the bridge has hung up
+every session (no shell left) and ends with status 0 on SIGTERM.
+
+    bridge_dosbox_run.py VTHOST.COM TTYSVC.COM STATEDMP.COM vthost-bridge HARNESS-FOLDER [--keep]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+
+SEQ_LAST = 20000
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_bridge(bridge, folder):
+    """The bridge listening on a free loopback port; returns the process,
+    its port, its log file and the token it created."""
+    port = free_port()
+    token_file = os.path.join(folder, "token")
+    log_path = os.path.join(folder, "bridge.log")
+    log = open(log_path, "w")
+    process = subprocess.Popen([bridge, "--listen", f"127.0.0.1:{port}", "--token-file", token_file],
+                               stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while not (os.path.exists(token_file) and os.path.getsize(token_file) >= 32):
+        if time.monotonic() > deadline or process.poll() is not None:
+            raise RuntimeError("the bridge did not start:\n" + open(log_path).read())
+        time.sleep(0.05)
+    return process, port, log_path, open(token_file).read().strip()
+
+
+def alive(pid):
+    """A process that runs (a zombie has ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("vthost")
+    parser.add_argument("ttysvc")
+    parser.add_argument("statedump")
+    parser.add_argument("bridge")
+    parser.add_argument("harness", help="the folder of the DOSBox harness")
+    parser.add_argument("--cycles", type=int, default=30000)
+    parser.add_argument("--keep", action="store_true")
+    arguments = parser.parse_args()
+    sys.path.insert(0, os.path.abspath(arguments.harness))
+    from dosbox_harness import DosBoxRun, RunFailed, dos_text_file
+    from vthost_checks import Checks
+
+    checks = Checks()
+    folder = tempfile.mkdtemp(prefix="vthost-bridge-dos-")
+    for program, name in ((arguments.vthost, "VTHOST.COM"), (arguments.ttysvc, "TTYSVC.COM"),
+                          (arguments.statedump, "STATEDMP.COM")):
+        shutil.copy(program, os.path.join(folder, name))
+    bridge_folder = tempfile.mkdtemp(prefix="vthost-bridge-")
+    bridge, port, bridge_log, token = start_bridge(arguments.bridge, bridge_folder)
+    dos_text_file(os.path.join(folder, "RUN.BAT"),
+                  ["@echo off", f"TTYSVC /COM1 /K:{token} > LOAD.TXT", "STATEDMP BEFORE.BIN", "VTHOST",
+                   "TTYSVC /U > UNLOAD.TXT"])
+    run = DosBoxRun(folder, "RUN.BAT", cycles=arguments.cycles,
+                    serial1=f"nullmodem server:127.0.0.1 port:{port} transparent:1")
+    log_text = lambda: open(bridge_log).read()
+
+    def shown(page):
+        return lambda s: s.line(50).startswith(f"tty{page + 1}|")
+
+    def output_row(text):
+        return lambda s: any(line.rstrip() == text for line in s.text[:50])
+
+    def seq_tail(s):
+        return [line.rstrip() for line in s.text[:49]] == [str(n) for n in range(SEQ_LAST - 48, SEQ_LAST + 1)]
+
+    def switch_to(page):
+        run.key("ctrl+Tab")
+        return run.wait_for(shown(page), f"tty{page + 1} on display")
+
+    try:
+        run.start()
+        run.use_font_of(os.path.join(folder, "BEFORE.BIN"))
+        run.wait(lambda: log_text().count("session started") >= 4, 30, "four sessions started on the bridge")
+        checks.check("TTYSVC /COM1 said the bridge answered",
+                     "vthost-bridge answered." in open(os.path.join(folder, "LOAD.TXT"), errors="replace").read())
+        run.wait_for(lambda s: shown(0)(s) and any(line.strip() for line in s.text[2:50]), "tty1's prompt")
+
+        run.type("echo hello")
+        run.key("Return")
+        run.wait_for(output_row("hello"), "hello on a row of its own")
+        checks.check("echo hello in tty1 runs in a shell of this machine and shows hello", True)
+        run.type("stty size")
+        run.key("Return")
+        run.wait_for(output_row("50 80"), "50 80 on a row of its own")
+        checks.check("stty size in tty1 shows 50 80", True)
+
+        # seq in all four, started one after another, running together.
+        started = time.monotonic()
+        for page in range(4):
+            if page > 0:
+                switch_to(page)
+            run.type(f"seq 1 {SEQ_LAST}")
+            run.key("Return")
+        for page in (3, 0, 1, 2):
+            if page != 3:
+                switch_to(page)
+            screen = run.wait_for(lambda s, p=page: shown(p)(s) and seq_tail(s), f"tty{page + 1}'s last 49 numbers",
+                                  timeout=180)
+            checks.check(f"seq 1 {SEQ_LAST} in tty{page + 1}: its last 49 lines intact", True)
+        print(f"four seq runs shown after {time.monotonic() - started:.1f} s", flush=True)
+
+        switch_to(0)
+        run.type("exit")
+        run.key("Return")
+        run.wait_for(lambda s: s.find("Simulation ended in tty1 [nread=-1,errno=5]") is not None, "tty1's report")
+        checks.check("exit in tty1 ends it with [nread=-1,errno=5]", True)
+
+        pids = [int(pid) for pid in re.findall(r"session started \(pid (\d+)", log_text())]
+        run.key("alt+x")
+        run.wait_for_exit()
+        checks.check("Alt+X ends VTHOST", True)
+        run.wait(lambda: not any(alive(pid) for pid in pids), 10, "the bridge's sessions to end")
+        checks.check(f"the bridge hung up every session ({len(pids)} shells, none left)", len(pids) >= 4)
+        unload = open(os.path.join(folder, "UNLOAD.TXT"), errors="replace").read().strip()
+        checks.check("TTYSVC /U unloads the serial mode", unload == "TTYSVC unloaded.", unload)
+    except (RunFailed, OSError) as failure:
+        checks.check("the run", False, str(failure))
+    run.stop(keep=arguments.keep)
+
+    bridge.send_signal(signal.SIGTERM)
+    try:
+        status = bridge.wait(10)
+    except subprocess.TimeoutExpired:
+        bridge.kill()
+        status = bridge.wait()
+    checks.check("the bridge ends with status 0 on SIGTERM", status == 0, f"status {status}")
+    if checks.failed:
+        print("bridge log:\n" + log_text(), flush=True)
+    if not arguments.keep:
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(bridge_folder, ignore_errors=True)
+    print(f"{checks.passed} passed, {checks.failed} failed")
+    return 1 if checks.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
