@@ -94,8 +94,14 @@ def main():
         return [line.rstrip() for line in s.text[:49]] == [str(n) for n in range(SEQ_LAST - 48, SEQ_LAST + 1)]
 
     def switch_to(page):
-        run.key("ctrl+Tab")
-        return run.wait_for(shown(page), f"tty{page + 1} on display")
+        """Ctrl+Tab until the page shows (from tty4 it goes round to tty1)."""
+        for _ in range(4):
+            run.key("ctrl+Tab")
+            try:
+                return run.wait_for(shown(page), f"tty{page + 1} on display", timeout=3)
+            except RunFailed:
+                continue
+        raise RunFailed(f"tty{page + 1} did not come on display")
 
     try:
         run.start()

@@ -6,8 +6,9 @@
 //                 editing, a bad handle, flood 1024 timed by the BIOS tick
 //                 count, exit, close
 //   TTYPROBE /N   that no service answers the installation check
-//   TTYPROBE /V   prints the INT 21h and INT 2Fh vectors
+//   TTYPROBE /V   prints the INT 21h, INT 2Fh and serial IRQ vectors and the PIC mask
 //   TTYPROBE /O   opens a tty and leaves it open
+//   TTYPROBE /F   checks that an open fails (serial mode with no bridge)
 //   TTYPROBE /H   hooks INT 2Fh with a pass-through and stays resident
 #include <string.h>
 
@@ -191,7 +192,13 @@ void showVectors() {
     line.hex(dos.segment) << ":";
     line.hex(dos.offset) << " INT 2Fh ";
     line.hex(multiplex.segment) << ":";
-    line.hex(multiplex.offset);
+    line.hex(multiplex.offset) << " IRQ3 ";
+    FarAddress com2 = readVector(0x0B), com1 = readVector(0x0C);
+    line.hex(com2.segment) << ":";
+    line.hex(com2.offset) << " IRQ4 ";
+    line.hex(com1.segment) << ":";
+    line.hex(com1.offset) << " PIC mask ";
+    line.hex(inb(0x21));
     line.say();
 }
 
@@ -213,6 +220,12 @@ extern "C" int programMain() {
         Tty tty;
         tty.open();
         check(tty.handle >= 0, "a tty opened, and left open");
+        break;
+    }
+    case 'F': {
+        Tty tty;
+        tty.open();
+        check(tty.handle < 0, "an open fails cleanly with a negative handle");
         break;
     }
     case 'H': {

@@ -33,6 +33,9 @@ cycles=fixed 3000
 nosound=true
 [speaker]
 pcspeaker=false
+[serial]
+serial1=dummy
+serial2=disabled
 [autoexec]
 mount c $work/c
 c:
@@ -49,6 +52,13 @@ TTYSVC /U > UNLOAD1.TXT
 TTYPROBE /V > V1.TXT
 MEM > MEM1.TXT
 TTYSVC /U > UNLOAD2.TXT
+TTYSVC /COM2 > NOPORT.TXT
+TTYPROBE /V > V2.TXT
+TTYSVC /COM1 > NOBRIDGE.TXT
+TTYPROBE /V > V3.TXT
+TTYPROBE /F > NOOPEN.TXT
+TTYSVC /U > UNLOAD5.TXT
+TTYPROBE /V > V4.TXT
 TTYSVC > LOAD3.TXT
 TTYPROBE /O > OPEN.TXT
 TTYSVC /U > UNLOAD3.TXT
@@ -88,6 +98,22 @@ grep -q "free" <(text MEM0.TXT) && [ "$(text MEM0.TXT)" = "$(text MEM1.TXT)" ]; 
 check "the memory it held is free again: $(text MEM1.TXT | grep -m1 -i conventional)" $status
 [ "$(text UNLOAD2.TXT)" = "TTYSVC is not loaded." ]; status=$?
 check "a second TTYSVC /U says it is not loaded" $status
+# Serial mode: no UART at COM2 (nothing loaded, nothing hooked); a UART at
+# COM1 with no bridge behind it (loaded, saying so, its IRQ 4 vector set
+# and unmasked; an open fails; /U puts the vector and the mask back).
+[ "$(text NOPORT.TXT)" = "TTYSVC: no serial port answers at COM2; nothing was loaded." ] &&
+    [ "$(text V2.TXT)" = "$(text V0.TXT)" ]; status=$?
+check "TTYSVC /COM2 without a UART loads nothing and leaves the vectors ($(text NOPORT.TXT))" $status
+grep -q "^TTYSVC loaded: four ttys over COM1 at 115200 baud" <(text NOBRIDGE.TXT) &&
+    grep -qx "No bridge answered yet: the ttys open once one does." <(text NOBRIDGE.TXT); status=$?
+check "TTYSVC /COM1 with nothing on the line says no bridge answered ($(text NOBRIDGE.TXT | tail -1))" $status
+v0=($(text V0.TXT)) v3=($(text V3.TXT))
+[ "${v3[9]}" != "${v0[9]}" ] && [ $((16#${v3[12]} & 16#10)) -eq 0 ] && [ $((16#${v0[12]} & 16#10)) -ne 0 ]; status=$?
+check "serial mode sets IRQ 4's vector and unmasks it ($(text V3.TXT))" $status
+grep -qx "ok: an open fails cleanly with a negative handle" <(text NOOPEN.TXT); status=$?
+check "without a bridge an open fails with a negative handle" $status
+[ "$(text UNLOAD5.TXT)" = "TTYSVC unloaded." ] && [ "$(text V4.TXT)" = "$(text V0.TXT)" ]; status=$?
+check "TTYSVC /U in serial mode puts the IRQ vector and the PIC mask back ($(text V4.TXT))" $status
 grep -q "^ok: a tty opened" <(text OPEN.TXT) &&
     [ "$(text UNLOAD3.TXT)" = "TTYSVC cannot be unloaded while its ttys are open: end VTHOST first." ]; status=$?
 check "no unload while a tty is open ($(text UNLOAD3.TXT))" $status
