@@ -2,11 +2,12 @@
 # make test  - install what is missing, build, run every test
 # make dos   - build the DOS programs
 # make dosbox - build them and start DOSBox with VTHOST.COM
+# make dosbox-linux - the same with four shells of this machine (vthost-bridge)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test dos dosbox clean
+.PHONY: all deps build run test dos dosbox dosbox-linux clean
 
 all: build
 
@@ -34,6 +35,9 @@ dos: build
 
 dosbox: dos
 	./tools/dosbox/run-dosbox.sh $(BUILD) $(CYCLES)
+
+dosbox-linux: dos
+	./tools/dosbox/run-dosbox-linux.sh $(BUILD) $(CYCLES) $(PORT)
 
 clean:
 	rm -rf $(BUILD)
