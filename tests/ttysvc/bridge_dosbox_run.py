@@ -30,14 +30,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def start_bridge(bridge, folder):
-    """The bridge listening on a free loopback port; returns the process,
-    its port, its log file and the token it created."""
+def start_bridge(bridge, folder, extra=()):
+    """The bridge listening on a free loopback port (with `extra` options);
+    returns the process, its port, its log file and the token it created."""
     port = free_port()
     token_file = os.path.join(folder, "token")
     log_path = os.path.join(folder, "bridge.log")
     log = open(log_path, "w")
-    process = subprocess.Popen([bridge, "--listen", f"127.0.0.1:{port}", "--token-file", token_file],
+    process = subprocess.Popen([bridge, "--listen", f"127.0.0.1:{port}", "--token-file", token_file,
+                                *extra],
                                stdout=log, stderr=log, stdin=subprocess.DEVNULL)
     deadline = time.monotonic() + 10
     while not (os.path.exists(token_file) and os.path.getsize(token_file) >= 32):
