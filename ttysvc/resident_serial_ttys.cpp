@@ -13,9 +13,12 @@ uint8_t serialMode;
 namespace {
 
 // The DOS side's numbers (see the link protocol page).
+// Payloads of 255 bytes: the bridge's frames are as long as it can make them,
+// so framing costs 3 % of the line and its window of frames holds 2 KiB.
 const uint16_t receiveRoom = 1024, transmitRing = 512;
-const uint8_t largestPayload = 128, window = 4;
-const uint16_t linkMemoryBytes = 6656;
+const uint8_t largestPayload = 255, window = 4;
+const uint16_t frameOverheadBytes = 7;  // header and CRC around a payload
+const uint16_t linkMemoryBytes = serialTtyCount * (receiveRoom + transmitRing) + 2 * (largestPayload + frameOverheadBytes);
 uint8_t linkMemory[linkMemoryBytes];
 
 const uint16_t biosTickCount = 0x6C;

@@ -5,13 +5,14 @@ with four, against the line's 11520 bytes per second (8N1: ten bits a byte).
 
 The sessions are bash with a start file that defines `busy N` (typed
 keys are letters, digits and spaces: DOSBox's keyboard under xdotool
-mistypes most punctuation). Each busy tty waits for a file to appear, then
-runs seq 1 N; the clock starts
-when the file is made and stops when the screen shows the tty's last
-number with the prompt after it (screenshots every 0.1 s or so, so the
-figures are good to a few tenths of a second).
+mistypes most punctuation). Each busy tty runs seq 1 10000000 (far more than the run lasts), all
+starting at once when a file appears. After a few seconds the last number
+on each busy page is read off a screenshot, and again SECONDS later: the
+bytes seq wrote between the two numbers over the time between the two
+screenshots of that page is its rate (screenshots take a tenth of a second
+or so, which is the figures' uncertainty over the interval).
 
-    tools/measure/serial-throughput.py [BUILD] [--one N] [--four N] [--cycles C]
+    tools/measure/serial-throughput.py [BUILD] [--seconds S] [--cycles C]
 """
 
 import argparse
@@ -33,15 +34,23 @@ from bridge_dosbox_run import start_bridge  # noqa: E402
 LINE_RATE = 115200 / 10
 
 
-def seq_bytes(last):
-    return sum(len(str(n)) + 1 for n in range(1, last + 1))
+BUSY_LAST = 10000000
+
+
+def seq_bytes(first, last):
+    """The bytes seq writes for the numbers first+1 .. last."""
+    total = 0
+    for digits in range(1, 9):
+        low, high = max(first + 1, 10 ** (digits - 1)), min(last, 10 ** digits - 1)
+        if high >= low:
+            total += (high - low + 1) * (digits + 1)
+    return total
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
-    parser.add_argument("--one", type=int, default=40000, help="seq's last number with one busy tty")
-    parser.add_argument("--four", type=int, default=12000, help="seq's last number in each of four busy ttys")
+    parser.add_argument("--seconds", type=float, default=20, help="the interval measured")
     parser.add_argument("--cycles", type=int, default=30000)
     arguments = parser.parse_args()
     build = os.path.abspath(arguments.build)
@@ -65,10 +74,10 @@ def main():
     def shown(page):
         return lambda s: s.line(50).startswith(f"tty{page + 1}|")
 
-    def done(last):
-        # The last number with a prompt under it.
-        return lambda s: any(s.text[row].rstrip() == str(last) and s.text[row + 1].strip()
-                             for row in range(49))
+    def last_number(screen):
+        # The last line may still be being written: the one above it is whole.
+        numbers = [line.strip() for line in screen.text[:50] if line.strip().isdigit()]
+        return int(numbers[-2]) if len(numbers) >= 2 else None
 
     def switch_to(page):
         for _ in range(4):
@@ -79,34 +88,41 @@ def main():
                 continue
         raise RuntimeError(f"tty{page + 1} did not come on display")
 
-    def arm(page, last):
-        run.type(f"busy {last}")
-        run.key("Return")
+    def visit(page):
+        if page != current[0]:
+            switch_to(page)
+            current[0] = page
 
-    def measure(pages, last):
+    def read_pages(pages):
+        """(time, last number) of each page, one after another."""
+        seen = {}
+        for page in pages:
+            visit(page)
+            screen = run.wait_for(lambda s: shown(page)(s) and last_number(s) is not None, f"tty{page + 1}'s numbers")
+            seen[page] = (time.monotonic(), last_number(screen))
+        return seen
+
+    def measure(pages):
         if os.path.exists(go):
             os.remove(go)
-        for index, page in enumerate(pages):
-            if index > 0 or page != current[0]:
-                switch_to(page)
-                current[0] = page
-            arm(page, last)
+        for page in pages:
+            visit(page)
+            run.type(f"busy {BUSY_LAST}")
+            run.key("Return")
         time.sleep(1)
-        start = time.monotonic()
         open(go, "w").close()
-        finished = []
-        # From the page on display round the others, one Ctrl+Tab each.
-        order = pages[pages.index(current[0]):] + pages[:pages.index(current[0])]
-        for page in order:
-            if page != current[0]:
-                switch_to(page)
-                current[0] = page
-            run.wait_for(done(last), f"tty{page + 1}'s last number", timeout=600)
-            finished.append(time.monotonic() - start)
-        seconds = max(finished)
-        total = seq_bytes(last) * len(pages)
-        print("  seen done after " + ", ".join(f"{t:.1f} s" for t in finished), flush=True)
-        return total, seconds
+        time.sleep(3)
+        first = read_pages(pages)
+        time.sleep(arguments.seconds)
+        second = read_pages(pages)
+        rates = {page: seq_bytes(first[page][1], second[page][1]) / (second[page][0] - first[page][0])
+                 for page in pages}
+        # Stop them: Ctrl+C in each.
+        for page in pages:
+            visit(page)
+            run.key("ctrl+c")
+        time.sleep(1)
+        return rates
 
     current = [0]
     try:
@@ -115,12 +131,12 @@ def main():
         run.wait(lambda: open(bridge_log).read().count("session started") >= 4, 30, "four sessions")
         run.wait_for(lambda s: shown(0)(s) and any(line.strip() for line in s.text[2:50]), "tty1's prompt")
         print(f"line rate: {LINE_RATE:.0f} bytes/s (115200 baud, 8N1); DOSBox at {arguments.cycles} cycles")
-        for pages, last in (([0], arguments.one), ([0, 1, 2, 3], arguments.four)):
-            total, seconds = measure(pages, last)
-            rate = total / seconds
-            print(f"{len(pages)} busy tty{'s' if len(pages) > 1 else ''}: {total} bytes in {seconds:.1f} s: "
-                  f"{rate:.0f} bytes/s in total ({100 * rate / LINE_RATE:.1f} % of the line), "
-                  f"{rate / len(pages):.0f} bytes/s per tty", flush=True)
+        for pages in ([0], [0, 1, 2, 3]):
+            rates = measure(pages)
+            total = sum(rates.values())
+            each = ", ".join(f"tty{page + 1} {rate:.0f}" for page, rate in rates.items())
+            print(f"{len(pages)} busy tty{'s' if len(pages) > 1 else ''}: {total:.0f} bytes/s in total "
+                  f"({100 * total / LINE_RATE:.1f} % of the line); per tty: {each}", flush=True)
     finally:
         run.stop()
         bridge.terminate()
