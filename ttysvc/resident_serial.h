@@ -17,8 +17,9 @@
 // A ring that one side fills and the other empties, each moving only its
 // own free-running position: the UART interrupt and the tty calls share it
 // without turning interrupts off.
+template <uint16_t Capacity>
 struct SerialRing {
-    static const uint16_t capacity = 2048;  // a power of two
+    static const uint16_t capacity = Capacity;  // a power of two
     uint8_t data[capacity];
     volatile uint16_t head;  // the filler's
     volatile uint16_t tail;  // the emptier's
@@ -46,7 +47,11 @@ struct SerialPort {
     FarAddress previousVector;
     uint8_t previousMaskBit;  // the IRQ's bit in the PIC mask before the start
     uint8_t started;
-    SerialRing rx, tx;
+    // The receive ring holds what the bridge may send while no tty call
+    // comes (four ttys' credit, 4 KiB, in the DOS shell of VTHOST say);
+    // anything beyond is lost at the ring and sent again by the link.
+    SerialRing<4096> rx;
+    SerialRing<1024> tx;
     uint32_t overruns;      // bytes lost with the ring full or the chip overrun
 
     uint8_t vector() const { return uint8_t(8 + irq); }

@@ -63,7 +63,7 @@ void SerialTtys::pump() {
         }
         uint16_t run = port.rx.contiguousCount();
         if (run == 0) break;
-        uint16_t taken = uint16_t(link.receive(&port.rx.data[port.rx.tail & (SerialRing::capacity - 1)], run));
+        uint16_t taken = uint16_t(link.receive(&port.rx.data[port.rx.tail & (port.rx.capacity - 1)], run));
         port.rx.tail = uint16_t(port.rx.tail + taken);
         stalled = taken == 0 ? uint16_t(stalled + 1) : 0;
     }
@@ -72,7 +72,7 @@ void SerialTtys::pump() {
     for (;;) {
         uint16_t room = port.tx.contiguousRoom();
         if (room == 0) break;
-        uint16_t made = uint16_t(link.transmit(&port.tx.data[port.tx.head & (SerialRing::capacity - 1)], room));
+        uint16_t made = uint16_t(link.transmit(&port.tx.data[port.tx.head & (port.tx.capacity - 1)], room));
         if (made == 0) break;
         port.tx.head = uint16_t(port.tx.head + made);
     }

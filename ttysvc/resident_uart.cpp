@@ -20,7 +20,7 @@ const uint16_t fifoDepth = 16;
 const uint16_t picMask = 0x21;
 
 // RTS goes down with this much of the receive ring left, up again below a quarter.
-const uint16_t rtsHoldRoom = SerialRing::capacity / 4, rtsReleaseCount = SerialRing::capacity / 4;
+const uint16_t rtsHoldRoom = sizeof(SerialPort::rx.data) / 4, rtsReleaseCount = sizeof(SerialPort::rx.data) / 4;
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void fillTransmitter(SerialPort& port) {
     }
     uint16_t sent = 0;
     while (sent < fifoDepth && port.tx.count() > 0) {
-        outb(uint16_t(port.base + data), port.tx.data[port.tx.tail & (SerialRing::capacity - 1)]);
+        outb(uint16_t(port.base + data), port.tx.data[port.tx.tail & (port.tx.capacity - 1)]);
         port.tx.tail = uint16_t(port.tx.tail + 1);
         ++sent;
     }
@@ -111,7 +111,7 @@ void SerialPort::onInterrupt() {
                     ++overruns;
                     continue;
                 }
-                rx.data[rx.head & (SerialRing::capacity - 1)] = byte;
+                rx.data[rx.head & (rx.capacity - 1)] = byte;
                 rx.head = uint16_t(rx.head + 1);
             }
             if (ctsFlow && rx.room() < rtsHoldRoom && !rtsHeld) {
