@@ -95,25 +95,39 @@ exit
         # DOSBox and its display end with it.
         atexit.register(self._end_processes)
         config = self.write_config()
+        # On a loaded machine DOSBox now and then fails to open a display that
+        # answers other clients; it then ends before it has run anything, so
+        # a new display and a new start are safe.
+        for attempt in range(3):
+            self._start_display(timeout)
+            self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
+            # A home of its own: DOSBox writes its user configuration there at
+            # start, and runs side by side must not share that file.
+            environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", HOME=self.work)
+            environment.pop("WAYLAND_DISPLAY", None)
+            self.dosbox = subprocess.Popen(["dosbox", "-conf", config, "-noconsole"], env=environment,
+                                           stdout=self.dosbox_log, stderr=subprocess.STDOUT, cwd=self.work)
+            try:
+                self.window = self.wait(self._find_window_while_running, timeout, "the DOSBox window")
+                break
+            except RunFailed as failure:
+                said = self._dosbox_log_tail()
+                if attempt < 2 and not self.running() and "Couldn't open X11 display" in said:
+                    self.log(f"DOSBox could not open {self.display}; starting it again on a new display")
+                    self._end_processes()
+                    self.dosbox_log.close()
+                    continue
+                raise RunFailed(f"{failure}\n{said}") from None
+        self.log(f"DOSBox on {self.display}, window {self.window}, cycles {self.cycles}")
+
+    def _start_display(self, timeout):
         display_file = os.path.join(self.work, "display")
-        with open(display_file, "w") as display_out, open(os.path.join(self.work, "xvfb.log"), "w") as xlog:
+        with open(display_file, "w") as display_out, open(os.path.join(self.work, "xvfb.log"), "a") as xlog:
             self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_out.fileno()), "-screen", "0",
                                           "1024x768x24", "-nolisten", "tcp"],
                                          pass_fds=(display_out.fileno(),), stdout=xlog, stderr=xlog)
         self.wait(lambda: os.path.getsize(display_file) > 0, timeout, "the virtual display")
         self.display = ":" + open(display_file).read().strip()
-        # A home of its own: DOSBox writes its user configuration there at
-        # start, and runs side by side must not share that file.
-        environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", HOME=self.work)
-        environment.pop("WAYLAND_DISPLAY", None)
-        self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
-        self.dosbox = subprocess.Popen(["dosbox", "-conf", config, "-noconsole"], env=environment,
-                                       stdout=self.dosbox_log, stderr=subprocess.STDOUT, cwd=self.work)
-        try:
-            self.window = self.wait(self._find_window_while_running, timeout, "the DOSBox window")
-        except RunFailed as failure:
-            raise RunFailed(f"{failure}\n{self._dosbox_log_tail()}") from None
-        self.log(f"DOSBox on {self.display}, window {self.window}, cycles {self.cycles}")
 
     def _find_window(self):
         found = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=self._x(),
