@@ -68,14 +68,12 @@ def main():
     parser.add_argument("--keep", action="store_true")
     arguments = parser.parse_args()
     sys.path.insert(0, os.path.abspath(arguments.harness))
-    from dosbox_harness import DosBoxRun, RunFailed, dos_text_file
+    from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file
     from vthost_checks import Checks
 
     checks = Checks()
-    folder = tempfile.mkdtemp(prefix="vthost-bridge-dos-")
-    for program, name in ((arguments.vthost, "VTHOST.COM"), (arguments.ttysvc, "TTYSVC.COM"),
-                          (arguments.statedump, "STATEDMP.COM")):
-        shutil.copy(program, os.path.join(folder, name))
+    folder = dos_drive("vthost-bridge-dos-", ((arguments.vthost, "VTHOST.COM"), (arguments.ttysvc, "TTYSVC.COM"),
+                                   (arguments.statedump, "STATEDMP.COM")))
     bridge_folder = tempfile.mkdtemp(prefix="vthost-bridge-")
     bridge, port, bridge_log, token = start_bridge(arguments.bridge, bridge_folder)
     dos_text_file(os.path.join(folder, "RUN.BAT"),

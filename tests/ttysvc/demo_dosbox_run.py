@@ -13,7 +13,6 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import tempfile
 
 # The interpreter's launch line is written over page 0 as the charts left
 # it, keeping their attributes: where one is the same colour on itself
@@ -37,16 +36,14 @@ def main():
     parser.add_argument("--keep", action="store_true")
     arguments = parser.parse_args()
     sys.path.insert(0, os.path.abspath(arguments.harness))
-    from dosbox_harness import DosBoxRun, RunFailed, dos_text_file
+    from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file
     from machine_state import MachineState
     from vthost_checks import BANNER, Checks, check_banner_page, check_machine_restored
     mhz = arguments.cycles / 1000.0
 
     checks = Checks()
-    folder = tempfile.mkdtemp(prefix="vthost-demo-dos-")
-    for program, name in ((arguments.vthost, "VTHOST.COM"), (arguments.ttysvc, "TTYSVC.COM"),
-                          (arguments.statedump, "STATEDMP.COM")):
-        shutil.copy(program, os.path.join(folder, name))
+    folder = dos_drive("vthost-demo-dos-", ((arguments.vthost, "VTHOST.COM"), (arguments.ttysvc, "TTYSVC.COM"),
+                                   (arguments.statedump, "STATEDMP.COM")))
     dos_text_file(os.path.join(folder, "RUN.BAT"),
                   ["@echo off", "TTYSVC > LOAD.TXT", "STATEDMP BEFORE.BIN", "VTHOST", "STATEDMP AFTER.BIN",
                    "TTYSVC /U > UNLOAD.TXT"])

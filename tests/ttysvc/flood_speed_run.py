@@ -29,7 +29,6 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import tempfile
 
 TICKS_PER_SECOND = 1193182 / 65536
 TIMING = re.compile(r"flood: (\d+) bytes after the first read, in (\d+) ticks")
@@ -37,7 +36,7 @@ TIMING = re.compile(r"flood: (\d+) bytes after the first read, in (\d+) ticks")
 
 def timed_flood(arguments, kib, checks, harness):
     """(bytes, ticks) of a flood of `kib` KiB, or None."""
-    DosBoxRun, RunFailed, dos_text_file = harness
+    DosBoxRun, RunFailed, dos_drive, dos_text_file = harness
     step = arguments.cycles - arguments.flood_cycles
 
     class SlowingRun(DosBoxRun):
@@ -49,10 +48,8 @@ def timed_flood(arguments, kib, checks, harness):
             open(config, "w").write(text)
             return config
 
-    folder = tempfile.mkdtemp(prefix="vthost-flood-")
-    for program, name in ((arguments.vthost, "VTHOST.COM"), (arguments.ttysvc, "TTYSVC.COM"),
-                          (arguments.statedump, "STATEDMP.COM")):
-        shutil.copy(program, os.path.join(folder, name))
+    folder = dos_drive("vthost-flood-", ((arguments.vthost, "VTHOST.COM"), (arguments.ttysvc, "TTYSVC.COM"),
+                                   (arguments.statedump, "STATEDMP.COM")))
     dos_text_file(os.path.join(folder, "RUN.BAT"),
                   ["@echo off", "TTYSVC > LOAD.TXT", "STATEDMP FONT.BIN", "VTHOST", "TTYSVC /T > TIMING.TXT",
                    "TTYSVC /U > UNLOAD.TXT"])
@@ -110,9 +107,9 @@ def main():
     parser.add_argument("--keep", action="store_true")
     arguments = parser.parse_args()
     sys.path.insert(0, os.path.abspath(arguments.harness))
-    from dosbox_harness import DosBoxRun, RunFailed, dos_text_file
+    from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file
     from vthost_checks import Checks
-    harness = (DosBoxRun, RunFailed, dos_text_file)
+    harness = (DosBoxRun, RunFailed, dos_drive, dos_text_file)
 
     checks = Checks()
     single = timed_flood(arguments, arguments.kib, checks, harness)

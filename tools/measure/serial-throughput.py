@@ -28,7 +28,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 top = os.path.dirname(os.path.dirname(here))
 sys.path.insert(0, os.path.join(top, "tests", "dos", "dosbox"))
 sys.path.insert(0, os.path.join(top, "tests", "ttysvc"))
-from dosbox_harness import DosBoxRun, dos_text_file  # noqa: E402
+from dosbox_harness import DosBoxRun, dos_drive, dos_text_file  # noqa: E402
 from bridge_dosbox_run import start_bridge  # noqa: E402
 
 LINE_RATE = 115200 / 10
@@ -55,10 +55,9 @@ def main():
     arguments = parser.parse_args()
     build = os.path.abspath(arguments.build)
 
-    folder = tempfile.mkdtemp(prefix="vthost-serial-speed-")
-    for program, name in (("pc/dos/VTHOST.COM", "VTHOST.COM"), ("ttysvc/TTYSVC.COM", "TTYSVC.COM"),
-                          ("tests/dos/STATEDMP.COM", "STATEDMP.COM")):
-        shutil.copy(os.path.join(build, program), os.path.join(folder, name))
+    folder = dos_drive("vthost-serial-speed-", [(os.path.join(build, program), name) for program, name in
+                                                 (("pc/dos/VTHOST.COM", "VTHOST.COM"), ("ttysvc/TTYSVC.COM", "TTYSVC.COM"),
+                                                  ("tests/dos/STATEDMP.COM", "STATEDMP.COM"))])
     bridge_folder = tempfile.mkdtemp(prefix="vthost-serial-speed-bridge-")
     go = os.path.join(bridge_folder, "go")
     rc = os.path.join(bridge_folder, "rc")

@@ -249,6 +249,15 @@ exit
             time.sleep(interval)
 
 
+def dos_drive(prefix, programs):
+    """A new folder for drive C: with each program copied in under its DOS
+    name; `programs` holds (path, DOS name) pairs. Returns the folder."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    for program, name in programs:
+        shutil.copy(program, os.path.join(folder, name))
+    return folder
+
+
 def dos_text_file(path, lines):
     """Writes a DOS text file (CR LF line ends), e.g. a batch file."""
     with open(path, "w", newline="\r\n") as out:

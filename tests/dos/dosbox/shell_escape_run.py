@@ -13,10 +13,9 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dosbox_harness import DosBoxRun, RunFailed, dos_text_file  # noqa: E402
+from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
 from machine_state import MachineState  # noqa: E402
 from vthost_checks import BANNER, Checks, check_banner_page, check_machine_restored  # noqa: E402
 
@@ -33,9 +32,7 @@ def main():
     mhz = arguments.cycles / 1000.0
 
     checks = Checks()
-    folder = tempfile.mkdtemp(prefix="vthost-dos-")
-    shutil.copy(arguments.vthost, os.path.join(folder, "VTHOST.COM"))
-    shutil.copy(arguments.statedump, os.path.join(folder, "STATEDMP.COM"))
+    folder = dos_drive("vthost-dos-", ((arguments.vthost, "VTHOST.COM"), (arguments.statedump, "STATEDMP.COM")))
     dos_text_file(os.path.join(folder, "RUN.BAT"),
                   ["@echo off", "STATEDMP BEFORE.BIN", "VTHOST", "STATEDMP AFTER.BIN"])
     run = DosBoxRun(folder, "RUN.BAT", cycles=arguments.cycles)
