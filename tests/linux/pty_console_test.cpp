@@ -19,6 +19,14 @@ namespace {
 
 const int pageCells = 8160 / 2;
 
+// The sessions answer the model's tty service, on the real clock (the
+// model copies the backend table).
+void plugIntoTheModel(PtyTty& ptys) {
+    TtyBackend backend = ptys.backend();
+    modelSetTtyBackend(&backend);
+    modelUseRealClock();
+}
+
 std::string pageRow(int page, int row) {
     std::string text;
     const uint16_t* cells = textMemory() + page * pageCells + row * 80;
@@ -105,9 +113,7 @@ TEST(PtyConsole, EchoRoundTripAndTheEndOfASession) {
     setenv("SHELL", "/bin/sh", 1);
     setenv("ENV", "", 1);
     static PtyTty ptys;
-    TtyBackend backend = ptys.backend();
-    modelSetTtyBackend(&backend);
-    modelUseRealClock();
+    plugIntoTheModel(ptys);
     Driver d;
     driver = &d;
     hostPassHook = echoRoundTripPass;
@@ -132,9 +138,7 @@ TEST(PtyConsole, EchoRoundTripAndTheEndOfASession) {
 TEST(PtyConsole, SessionsThatEndShowTheirLastLineThenTheReport) {
     static PtyTty ptys;
     ptys.command = "echo working; sleep 0.1; printf 'last words'";
-    TtyBackend backend = ptys.backend();
-    modelSetTtyBackend(&backend);
-    modelUseRealClock();
+    plugIntoTheModel(ptys);
     hostPassHook = nullptr;
     // All four end by themselves, and so does the program.
     EXPECT_EQ(hostMain(), 0);
@@ -154,9 +158,7 @@ TEST(PtyConsole, SessionsThatEndShowTheirLastLineThenTheReport) {
 TEST(PtyConsole, AShellThatCannotRunSaysWhyAndItsTerminalEnds) {
     setenv("SHELL", "/nonexistent/sh", 1);
     static PtyTty ptys;
-    TtyBackend backend = ptys.backend();
-    modelSetTtyBackend(&backend);
-    modelUseRealClock();
+    plugIntoTheModel(ptys);
     Driver d;
     driver = &d;
     hostPassHook = altXAfterTenSeconds;
@@ -185,9 +187,7 @@ TEST(PtyConsole, TtyOutputStaysOffTheStatusRow) {
     ptys.command =
         "stty -icanon -echo; printf '\\033[999;999H\\033[6n'; reply=$(head -c 8 | tr '\\033' E);"
         "printf '\\033[2J\\033[20;1Hprobe %s\\n' \"$reply\"; printf '\\033[51;1H'; echo after-top";
-    TtyBackend backend = ptys.backend();
-    modelSetTtyBackend(&backend);
-    modelUseRealClock();
+    plugIntoTheModel(ptys);
     Driver d;
     driver = &d;
     hostPassHook = altXAfterTenSeconds;
@@ -208,9 +208,7 @@ TEST(PtyConsole, TtyOutputStaysOffTheStatusRow) {
 TEST(PtyConsole, SessionsRunInIso8859_1AndTheirLatin1TextShows) {
     static PtyTty ptys;
     ptys.command = "locale charmap; printf '\\345\\n'";
-    TtyBackend backend = ptys.backend();
-    modelSetTtyBackend(&backend);
-    modelUseRealClock();
+    plugIntoTheModel(ptys);
     hostPassHook = nullptr;
     EXPECT_EQ(hostMain(), 0);
     for (int p = 0; p < 4; ++p) {
