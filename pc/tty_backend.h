@@ -19,3 +19,12 @@ struct TtyBackend {
     // `capacity` and returns how many (a -1 also ends the list); may be null.
     int (*waitDescriptors)(void* context, int* descriptors, int capacity);
 };
+
+// Why an open failed: the negative handle it answers says so. Any negative
+// handle means no tty; these values let the terminal tell the user why.
+enum TtyOpenFailure : int16_t {
+    TtyOpenRefused = -1,       // the service refused the open (no tty free, a bad size)
+    TtyOpenNoService = -2,     // no tty service is installed
+    TtyOpenNoBridge = -3,      // serial mode: no bridge has answered
+    TtyOpenTokenRefused = -4,  // serial mode: the bridge refused the token
+};
