@@ -5,6 +5,7 @@
 // the handler installed before main runs.
 #include "keyboard/keyboard.h"
 
+#include "pc/hardware.h"
 #include "pc/interrupt_guard.h"
 
 Console* volatile focusedConsole = nullptr;
@@ -22,8 +23,6 @@ FarAddress savedKeyboardVector;
 
 namespace {
 
-const uint8_t keyboardVector = 9;
-const uint16_t biosKeyboardFlags = 0x17;  // 0040:0017 and 0040:0018, as one word
 
 void clearKeyboardState() {
     for (uint16_t key = 0; key < 128; ++key) keyDown[key] = 0;

@@ -5,14 +5,11 @@
 
 #include "keyboard/keyboard.h"
 #include "keyboard/keymap.h"
+#include "pc/hardware.h"
 #include "terminal/bell.h"
 #include "terminal/console.h"
 
 namespace {
-
-const uint16_t keyboardDataPort = 0x60;
-const uint16_t picCommandPort = 0x20;
-const uint8_t endOfInterrupt = 0x20;
 
 const uint8_t extendedByte = 0xE0;
 const uint8_t pauseByte = 0xE1;
@@ -176,7 +173,7 @@ void keyboardInterrupt() {
     (void)inb(keyboardDataPort);
     const uint8_t byte = inb(keyboardDataPort);
     handleKeyboardByte(byte);
-    outb(picCommandPort, endOfInterrupt);
+    outb(picCommandPort, picEndOfInterrupt);
 }
 
 void sendKeyByte(uint8_t byte) {

@@ -2,6 +2,7 @@
 // 108471 Hz timer interrupt.
 #include "cpu_clock.h"
 
+#include "hardware.h"
 #include "pc.h"
 
 volatile uint32_t fastTicks;
@@ -9,18 +10,13 @@ volatile uint16_t tickAccumulator;
 
 namespace {
 
-const uint16_t timerCommandPort = 0x43;
-const uint16_t timerChannel0Port = 0x40;
-const uint16_t picCommandPort = 0x20;
 const uint8_t channel0RateGenerator = 0x34;  // channel 0, low then high byte, mode 2, binary
-const uint8_t endOfInterrupt = 0x20;
-const uint8_t timerVector = 8;
 const uint16_t fastDivisor = 11;
 const uint16_t standardDivisor = 0;  // 65536
 const uint16_t accumulatorStep = 11;  // 65536 / 11 fast ticks make one standard tick
 const uint32_t tickTarget = 120;
 const uint16_t delayCount = 20000;
-const uint32_t fastTicksPerSecond = 108471;  // 1193181 / 11
+const uint32_t fastTicksPerSecond = timerInputHz / fastDivisor;  // 108471
 
 FarAddress savedTimerVector;
 
@@ -42,7 +38,7 @@ void clockTickHandler() {
     if (after < before)
         chainInterrupt(savedTimerVector);
     else
-        outb(picCommandPort, endOfInterrupt);
+        outb(picCommandPort, picEndOfInterrupt);
 }
 
 long double clockRate(uint64_t delta, uint32_t ticks) {

@@ -2,18 +2,12 @@
 // lines, and pages of 8160 bytes.
 #include "text_mode.h"
 
+#include "hardware.h"
 #include "pc.h"
 
 namespace {
 
-const uint16_t crtcIndexPort = 0x3D4;
-const uint16_t attributeControllerPort = 0x3C0;  // index and data on one port
-const uint16_t inputStatusPort = 0x3DA;          // reading it selects the index
-const uint16_t dacReadIndexPort = 0x3C7;
-const uint16_t dacWriteIndexPort = 0x3C8;
-const uint16_t dacDataPort = 0x3C9;
 const uint8_t modeThreeBrownEntry = 0x14;  // the DAC entry mode 3 shows colour 6 through
-const uint16_t pageSizeWord = 0x4C;  // BIOS data area: bytes per video page
 const uint16_t pageBytes = 51 * 160;
 const uint16_t setUpScanLines = 408;
 
@@ -39,7 +33,7 @@ void setTextMode() {
     outb(attributeControllerPort, 0x20);  // palette access back to the display
     // The font load sized the pages for 50 rows; the consoles and the BIOS
     // page selection must agree on 51.
-    writeBiosWord(pageSizeWord, pageBytes);
+    writeBiosWord(biosPageSize, pageBytes);
     setDisplayEnd(setUpScanLines);
 }
 

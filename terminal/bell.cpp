@@ -4,26 +4,20 @@
 
 #include <stdlib.h>
 
+#include "pc/hardware.h"
 #include "pc/interrupt_guard.h"
 #include "pc/pc.h"
 
 volatile uint32_t beepEndTick = 0;
-
-static const uint16_t speakerPort = 0x61;  // bit 0 timer 2 gate, bit 1 speaker data
-static const uint16_t timerCommandPort = 0x43;
-static const uint16_t timer2Port = 0x42;
-static const uint16_t tickCountOffset = 0x6C;
-static const uint32_t ticksPerDay = 0x1800B0;  // the BIOS count returns to 0 here at midnight
-static const uint32_t timerInputHz = 1193181;
 
 void beep() {
     uint16_t hz = uint16_t(rand() % 2000 + 100);
     uint16_t divisor = uint16_t(timerInputHz / hz);
     outb(speakerPort, uint8_t(inb(speakerPort) | 0x03));
     outb(timerCommandPort, 0xB6);  // channel 2, low then high byte, square wave, binary
-    outb(timer2Port, uint8_t(divisor & 0xFF));
-    outb(timer2Port, uint8_t(divisor >> 8));
-    beepEndTick = readBiosDword(tickCountOffset) + 1;
+    outb(timerChannel2Port, uint8_t(divisor & 0xFF));
+    outb(timerChannel2Port, uint8_t(divisor >> 8));
+    beepEndTick = readBiosDword(biosTickCount) + 1;
 }
 
 void speakerOff() { outb(speakerPort, uint8_t(inb(speakerPort) & 0xFC)); }
@@ -32,11 +26,11 @@ void stopBeepIfDue() {
     // A beep from the keyboard handler between the test and the port write
     // would otherwise be silenced at once.
     InterruptGuard guard;
-    uint32_t now = readBiosDword(tickCountOffset);
+    uint32_t now = readBiosDword(biosTickCount);
     uint32_t started = beepEndTick - 1;
     // Ticks since the beep began, across the midnight return of the count to
     // 0 (a plain now > beepEndTick would keep a tone started in the last
     // tick of the day sounding until the next day).
-    uint32_t elapsed = now >= started ? now - started : now + ticksPerDay - started;
+    uint32_t elapsed = now >= started ? now - started : now + biosTicksPerDay - started;
     if (elapsed >= 2) speakerOff();
 }

@@ -5,12 +5,11 @@
 #include <new>
 #include <string.h>
 
+#include "pc/hardware.h"
 #include "pc/interrupt_guard.h"
 #include "terminal/charset.h"
 #include "terminal/palette.h"
 #include "terminal/video.h"
-
-static const uint16_t pageSizeOffset = 0x4C;  // BIOS data area: bytes per video page
 
 Console::Console() : page(0), inputBuffer(nullptr), inputHead(0), inputCount(0), hostText(0) {
     // Without its ring the console still works; queueInput then drops
@@ -28,7 +27,7 @@ void Console::attachPage(int16_t newPage) {
 }
 
 void Console::reset() {
-    uint16_t pageSize = readBiosWord(pageSizeOffset);
+    uint16_t pageSize = readBiosWord(biosPageSize);
     origin = textMemory() + uint16_t(uint16_t(page) * pageSize) / 2;
     cursorCell = origin;
     top = 0;

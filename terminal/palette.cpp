@@ -2,6 +2,7 @@
 // allocator that gives a 256-colour index one of the 16 slots.
 #include "terminal/palette.h"
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 // Slot k's default colour as a cube index r*36 + g*6 + b: the 16 CGA colours
@@ -14,8 +15,6 @@ const uint16_t defaultPalette[16] = {
 uint16_t currentPalette[16];
 
 static const uint16_t reassigned = 0x8000;
-static const uint16_t dacWriteIndex = 0x3C8;
-static const uint16_t dacData = 0x3C9;
 
 struct CubeColour {
     int r, g, b;
@@ -91,8 +90,8 @@ static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, ui
 
 static inline __attribute__((always_inline)) void programSlot(uint16_t slot, CubeColour c) {
     const uint8_t levels[3] = {dacLevel[c.r], dacLevel[c.g], dacLevel[c.b]};
-    outb(dacWriteIndex, dacEntry(slot));
-    outBytes(dacData, levels, 3);
+    outb(dacWriteIndexPort, dacEntry(slot));
+    outBytes(dacDataPort, levels, 3);
 }
 
 void resetPalette() {

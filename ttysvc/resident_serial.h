@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include "pc/hardware.h"
+
 #include "link/link.h"
 #include "pc/pc.h"
 
@@ -54,7 +56,7 @@ struct SerialPort {
     SerialRing<1024> tx;
     uint32_t overruns;      // bytes lost with the ring full or the chip overrun
 
-    uint8_t vector() const { return uint8_t(8 + irq); }
+    uint8_t vector() const { return uint8_t(firstIrqVector + irq); }
     bool present() const;          // a UART answers at base
     void start();                  // FIFO on, 8N1, interrupts on, vector set and IRQ unmasked
     void stop();                   // the chip quiet, the vector and the mask bit as they were

@@ -6,6 +6,7 @@
 #include "ttysvc/resident_serial.h"
 
 #include "pc/dos/registers.h"
+#include "pc/hardware.h"
 
 SerialTtys serialTtys;
 uint8_t serialMode;
@@ -21,7 +22,6 @@ const uint16_t frameOverheadBytes = 7;  // header and CRC around a payload
 const uint16_t linkMemoryBytes = serialTtyCount * (receiveRoom + transmitRing) + 2 * (largestPayload + frameOverheadBytes);
 uint8_t linkMemory[linkMemoryBytes];
 
-const uint16_t biosTickCount = 0x6C;
 const uint16_t msPerTick = 55;
 const uint16_t nothingMoved = 0xFFFF;
 const uint16_t invalidHandleError = 6;  // DOS's "invalid handle"

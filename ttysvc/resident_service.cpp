@@ -8,6 +8,7 @@
 #include "ttysvc/resident.h"
 
 #include "pc/dos/registers.h"
+#include "pc/hardware.h"
 #include "ttysvc/resident_serial.h"
 
 DemoTtyService residentTtys;  // all zero in the image: no session open
@@ -61,7 +62,6 @@ void read(TtyCallRecord& call) {
     call.dx = error;
 }
 
-const uint16_t biosTickCount = 0x6C;
 
 // After each read: a flood begins with the first read that leaves a session
 // flooding and ends with the first read that does not.

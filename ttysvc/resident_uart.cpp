@@ -4,6 +4,7 @@
 #include "ttysvc/resident_serial.h"
 
 #include "pc/dos/registers.h"
+#include "pc/hardware.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ const uint8_t dtr = 0x01, rts = 0x02, out2 = 0x08;  // OUT2 connects the UART's 
 const uint8_t divisorLatch = 0x80, eightNoParityOneStop = 0x03;
 const uint8_t fifoOnCleared8 = 0x87;  // FIFOs on and cleared, receive interrupt at 8 bytes
 const uint16_t fifoDepth = 16;
-const uint16_t picMask = 0x21;
 
 // RTS goes down with this much of the receive ring left, up again below a quarter.
 const uint16_t rtsHoldRoom = sizeof(SerialPort::rx.data) / 4, rtsReleaseCount = sizeof(SerialPort::rx.data) / 4;
@@ -52,9 +52,9 @@ void SerialPort::start() {
     disableInterrupts();
     previousVector = readVector(vector());
     writeVector(vector(), FarAddress{uint16_t(reinterpret_cast<uintptr_t>(uartEntry)), programSegment()});
-    uint8_t mask = inb(picMask);
+    uint8_t mask = inb(picMaskPort);
     previousMaskBit = uint8_t(mask & (1 << irq));
-    outb(picMask, uint8_t(mask & ~(1 << irq)));
+    outb(picMaskPort, uint8_t(mask & ~(1 << irq)));
     outb(uint16_t(base + interruptEnable), uint8_t(receivedData | (ctsFlow ? modemStatusChange : 0)));
     started = 1;
     enableInterrupts();
@@ -65,8 +65,8 @@ void SerialPort::stop() {
     disableInterrupts();
     outb(uint16_t(base + interruptEnable), 0);
     outb(uint16_t(base + modemControl), 0);
-    uint8_t mask = inb(picMask);
-    outb(picMask, uint8_t((mask & ~(1 << irq)) | previousMaskBit));
+    uint8_t mask = inb(picMaskPort);
+    outb(picMaskPort, uint8_t((mask & ~(1 << irq)) | previousMaskBit));
     writeVector(vector(), previousVector);
     started = 0;
     enableInterrupts();

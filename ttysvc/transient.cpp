@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "pc/dos/tty_service_check.h"
+#include "pc/hardware.h"
 #include "ttys/demo_text.h"
 #include "pc/dos/registers.h"
 #include "ttysvc/resident.h"
@@ -19,7 +20,6 @@ extern "C" int programMain();
 
 namespace {
 
-const uint8_t dosVector = 0x21, multiplexVector = 0x2F;
 const uint16_t environmentWord = 0x2C;  // PSP: the environment block's segment
 const uint16_t commandTail = 0x80;      // PSP: the length byte, then the text
 
@@ -123,7 +123,7 @@ bool startSerial(const char** answer) {
     }
     Message message;
     if (serialMode) {
-        message << "TTYSVC loaded: four ttys over COM" << uint32_t(serialTtys.port.irq == 4 ? 1 : 2) << " at "
+        message << "TTYSVC loaded: four ttys over COM" << uint32_t(serialTtys.port.irq == com1Irq ? 1 : 2) << " at "
                 << uint32_t(115200UL / serialTtys.port.divisor) << " baud on INT 21h AH=53h, "
                 << uint32_t(residentParagraphs()) * 16 << " bytes resident.\r\n"
                 << serialAnswer << "\r\n";
@@ -305,8 +305,8 @@ bool parseBaud(const char* text, uint16_t* divisor) {
 bool parseSerial(const Words& words) {
     SerialPort& port = serialTtys.port;
     const bool com1 = sameOption(words.word[0], "COM1");
-    port.base = com1 ? 0x3F8 : 0x2F8;
-    port.irq = com1 ? 4 : 3;
+    port.base = com1 ? com1Port : com2Port;
+    port.irq = com1 ? com1Irq : com2Irq;
     port.divisor = 1;
     for (uint16_t i = 1; i < words.count; ++i) {
         const char* word = words.word[i];
@@ -348,7 +348,7 @@ extern "C" int programMain() {
         const char* answer = nullptr;
         if (!startSerial(&answer)) {
             Message message;
-            message << "TTYSVC: no serial port answers at COM" << uint32_t(serialTtys.port.irq == 4 ? 1 : 2)
+            message << "TTYSVC: no serial port answers at COM" << uint32_t(serialTtys.port.irq == com1Irq ? 1 : 2)
                     << "; nothing was loaded.\r\n";
             message.say();
             return Refused;
