@@ -57,16 +57,6 @@ struct Message {
     }
 };
 
-bool serviceAnswers() {
-    // A vector of 0000:0000 (DOS before 3.0 left it so) has nothing behind it.
-    FarAddress multiplex = readVector(multiplexVector);
-    if (multiplex.offset == 0 && multiplex.segment == 0) return false;
-    Registers registers = {uint16_t(ttyServiceMultiplexNumber << 8 | ttyServiceInstallationCheck), 0, 0, 0};
-    callMultiplex(&registers);
-    return uint8_t(registers.ax) == ttyServiceInstalled && registers.bx == ttyServiceSignatureBx &&
-           registers.cx == ttyServiceSignatureCx && registers.dx == ttyServiceSignatureDx;
-}
-
 void usage() {
     Message message;
     message << "TTYSVC: the tty service for VTHOST. Four demonstration ttys (tty1 to tty4)\r\n"
@@ -153,7 +143,7 @@ void readResident(uint16_t segment, volatile void* here, uint16_t bytes) {
 // The resident copy's segment when it answers and its vectors are on top
 // (0 otherwise, with the reason said after `refusal`).
 uint16_t residentOnTop(const char* refusal) {
-    if (!serviceAnswers()) {
+    if (!ttyServiceAnswers()) {
         say("TTYSVC is not loaded.\r\n");
         return 0;
     }
@@ -339,7 +329,7 @@ extern "C" int programMain() {
     }
     const bool serial = words.count > 0 && (sameOption(words.word[0], "COM1") || sameOption(words.word[0], "COM2"));
     if (words.count == 0 || serial) {
-        if (serviceAnswers()) {
+        if (ttyServiceAnswers()) {
             say("TTYSVC is already loaded.\r\n");
             return Refused;
         }

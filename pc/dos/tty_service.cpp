@@ -19,19 +19,8 @@ namespace {
 enum ServiceState : uint8_t { NotAsked, Present, Absent };
 ServiceState serviceState = NotAsked;
 
-const uint8_t multiplexVector = 0x2F;
 const uint16_t noHandle = 0xFFFF;
 const uint16_t invalidHandleError = 6;  // DOS's "invalid handle"
-
-bool serviceAnswers() {
-    // A vector of 0000:0000 (DOS before 3.0 left it so) has nothing behind it.
-    FarAddress multiplex = readVector(multiplexVector);
-    if (multiplex.offset == 0 && multiplex.segment == 0) return false;
-    Registers registers = {uint16_t(ttyServiceMultiplexNumber << 8 | ttyServiceInstallationCheck), 0, 0, 0, 0, 0, 0, 0};
-    callMultiplex(&registers);
-    return uint8_t(registers.ax) == ttyServiceInstalled && registers.bx == ttyServiceSignatureBx &&
-           registers.cx == ttyServiceSignatureCx && registers.dx == ttyServiceSignatureDx;
-}
 
 void answerWithoutService(TtyRegisters& registers) {
     if ((registers.ax & 0xFF) == 0) {  // open
@@ -48,7 +37,7 @@ const char missingMessage[] = "No tty service is loaded: load it with TTYSVC, th
 }  // namespace
 
 void ttyServiceCall(TtyRegisters& registers, void* /*buffer: DS:DX, with DX already its offset*/) {
-    if (serviceState == NotAsked) serviceState = serviceAnswers() ? Present : Absent;
+    if (serviceState == NotAsked) serviceState = ttyServiceAnswers() ? Present : Absent;
     if (serviceState == Absent) {
         answerWithoutService(registers);
         return;

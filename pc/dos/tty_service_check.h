@@ -11,8 +11,8 @@
 //
 // Anything else in AL (or any other answer in BX, CX, DX) means that no tty
 // service is loaded: another resident program may own the same number, so
-// AL = FFh alone is not taken as an answer. Both the front end and the
-// service include this header; it holds constants only.
+// AL = FFh alone is not taken as an answer. The front end, the service and
+// the test programs ask through ttyServiceAnswers().
 #pragma once
 
 #include <stdint.h>
@@ -23,3 +23,7 @@ const uint8_t ttyServiceInstalled = 0xFF;
 const uint16_t ttyServiceSignatureBx = 0x5454;  // "TT"
 const uint16_t ttyServiceSignatureCx = 0x5359;  // "YS"
 const uint16_t ttyServiceSignatureDx = 0x4356;  // "VC"
+
+// Asks the installation check; true when the service answers with its
+// signature.
+bool ttyServiceAnswers();

@@ -75,13 +75,6 @@ void check(bool good, const char* what) {
     else ++failed;
 }
 
-bool serviceAnswers() {
-    Registers registers = {uint16_t(ttyServiceMultiplexNumber << 8 | ttyServiceInstallationCheck), 0, 0, 0};
-    callMultiplex(&registers);
-    return uint8_t(registers.ax) == ttyServiceInstalled && registers.bx == ttyServiceSignatureBx &&
-           registers.cx == ttyServiceSignatureCx && registers.dx == ttyServiceSignatureDx;
-}
-
 struct Tty {
     int16_t handle;
     uint16_t closeValue;
@@ -130,7 +123,7 @@ uint32_t biosTicks() {
 }
 
 void protocol() {
-    check(serviceAnswers(), "the installation check answers with the signature");
+    check(ttyServiceAnswers(), "the installation check answers with the signature");
     Tty ttys[5];
     for (Tty& tty : ttys) tty.open();
     bool handles = true;
@@ -214,7 +207,7 @@ extern "C" int programMain() {
         showVectors();
         return 0;
     case 'N':
-        check(!serviceAnswers(), "no tty service answers the installation check");
+        check(!ttyServiceAnswers(), "no tty service answers the installation check");
         break;
     case 'O': {
         Tty tty;
