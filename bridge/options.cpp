@@ -1,6 +1,6 @@
 #include "bridge/options.h"
 
-#include <stdlib.h>
+#include "cli/command_line.h"
 
 const char bridgeUsageText[] =
     "usage: vthost-bridge (--serial DEVICE [--baud N] [--rtscts] | --listen HOST:PORT | --connect HOST:PORT)\n"
@@ -28,6 +28,18 @@ const char bridgeUsageText[] =
     "Sessions and link errors are logged to standard error, one line each.\n"
     "SIGTERM or SIGINT hangs up every session and ends the bridge.\n";
 
+namespace {
+
+// HOST:PORT as --listen and --connect take it.
+bool checkAddress(const std::string& value, std::string* why) {
+    std::string host, port;
+    if (splitHostPort(value, &host, &port)) return true;
+    *why = "is not HOST:PORT (such as 127.0.0.1:5555 or [::1]:5555)";
+    return false;
+}
+
+}  // namespace
+
 bool splitHostPort(const std::string& text, std::string* host, std::string* port) {
     size_t colon;
     if (!text.empty() && text[0] == '[') {
@@ -41,84 +53,41 @@ bool splitHostPort(const std::string& text, std::string* host, std::string* port
         *host = text.substr(0, colon);
     }
     *port = text.substr(colon + 1);
-    if (host->empty() || port->empty()) return false;
-    for (char c : *port) {
-        if (c < '0' || c > '9') return false;
-    }
-    return atol(port->c_str()) <= 65535;
+    std::string why;
+    return !host->empty() && checkPortNumber(*port, &why);
 }
 
 bool BridgeOptions::parse(int argc, const char* const* argv, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        std::string value;
-        bool hasValue = false;
-        size_t equals = option.find('=');
-        if (option.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option = option.substr(0, equals);
-            hasValue = true;
-        }
-        auto takeValue = [&](std::string* into) {
-            if (!hasValue) {
-                if (i + 1 >= argc) {
-                    *error = option + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            }
-            if (value.empty()) {
-                *error = option + " needs a value";
-                return false;
-            }
-            *into = value;
-            return true;
-        };
-        auto setMode = [&](Mode m) {
-            if (mode != None) {
-                *error = "give one of --serial, --listen and --connect";
-                return false;
-            }
-            mode = m;
-            return true;
-        };
-        if (option == "--help" || option == "-h") {
-            help = true;
-        } else if (option == "--serial") {
-            if (!setMode(Serial) || !takeValue(&device)) return false;
-        } else if (option == "--listen" || option == "--connect") {
-            std::string address;
-            if (!setMode(option == "--listen" ? Listen : Connect) || !takeValue(&address)) return false;
-            if (!splitHostPort(address, &host, &port)) {
-                *error = option + " needs HOST:PORT, not \"" + address + "\"";
-                return false;
-            }
-        } else if (option == "--baud") {
-            std::string rate;
-            if (!takeValue(&rate)) return false;
-            char* end = nullptr;
-            unsigned long b = strtoul(rate.c_str(), &end, 10);
-            if (*end || b == 0) {
-                *error = "--baud needs a number, not \"" + rate + "\"";
-                return false;
-            }
-            baud = static_cast<unsigned>(b);
-        } else if (option == "--rtscts") {
-            rtsCts = true;
-        } else if (option == "--allow-remote") {
-            allowRemote = true;
-        } else if (option == "--token-file") {
-            if (!takeValue(&tokenFile)) return false;
-        } else if (option == "--shell") {
-            if (!takeValue(&shell)) return false;
-        } else {
-            *error = "unknown option \"" + option + "\"";
-            return false;
-        }
-    }
-    if (!help && mode == None) {
+    std::string listenAddress, connectAddress, baudText;
+    const CommandOption table[] = {
+        flagOption("--help", &help),
+        flagOption("-h", &help),
+        valueOption("--serial", &device, "a device", checkPath),
+        valueOption("--baud", &baudText, "a rate", checkBaudRate),
+        flagOption("--rtscts", &rtsCts),
+        valueOption("--listen", &listenAddress, "HOST:PORT", checkAddress),
+        valueOption("--connect", &connectAddress, "HOST:PORT", checkAddress),
+        flagOption("--allow-remote", &allowRemote),
+        valueOption("--token-file", &tokenFile, "a file name", checkPath),
+        valueOption("--shell", &shell, "a command"),
+    };
+    if (!readCommandLine(table, sizeof table / sizeof table[0], argc, argv, error)) return false;
+    if (help) return true;
+    int modes = !device.empty() + !listenAddress.empty() + !connectAddress.empty();
+    if (modes != 1) {
         *error = "give one of --serial, --listen and --connect";
         return false;
+    }
+    if (!device.empty()) mode = Serial;
+    if (!listenAddress.empty()) mode = Listen;
+    if (!connectAddress.empty()) mode = Connect;
+    if (!baudText.empty()) baud = checkedNumber(baudText);
+    if (mode != Serial) {
+        splitHostPort(mode == Listen ? listenAddress : connectAddress, &host, &port);
+        if (mode == Connect && port == "0") {
+            *error = "--connect needs a port other than 0";
+            return false;
+        }
     }
     return true;
 }

@@ -1,7 +1,7 @@
 // The command line of vthost and its help text.
 #include "linux/options.h"
 
-#include <string.h>
+#include "cli/command_line.h"
 
 const char usageText[] =
     "usage: vthost [options]\n"
@@ -32,74 +32,27 @@ const char usageText[] =
     "  --version          show the version\n";
 
 bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error) {
-    bool frontendGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        std::string value;
-        bool hasValue = false;
-        size_t equals = option.find('=');
-        if (option.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option = option.substr(0, equals);
-            hasValue = true;
-        }
-        auto takeValue = [&](std::string* into) {
-            if (!hasValue) {
-                if (i + 1 >= argc) {
-                    *error = option + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            }
-            *into = value;
-            return true;
-        };
-        if (option == "--help" || option == "-h") {
-            help = true;
-        } else if (option == "--version") {
-            version = true;
-        } else if (option == "--frontend") {
-            std::string name;
-            if (!takeValue(&name)) return false;
-            if (name == "window") frontend = Window;
-            else if (name == "terminal") frontend = Terminal;
-            else if (name == "headless") frontend = Headless;
-            else {
-                *error = "unknown front end \"" + name + "\" (window, terminal or headless)";
-                return false;
-            }
-            frontendGiven = true;
-        } else if (option == "--tty") {
-            std::string name;
-            if (!takeValue(&name)) return false;
-            if (name == "pty") ttys = PseudoTerminals;
-            else if (name == "demo") ttys = Demo;
-            else {
-                *error = "unknown tty service \"" + name + "\" (pty or demo)";
-                return false;
-            }
-        } else if (option == "--shell") {
-            if (!takeValue(&shell)) return false;
-            if (shell.empty()) {
-                *error = "--shell needs a command";
-                return false;
-            }
-        } else if (option == "--keys" || option == "--snapshot" || option == "--dump-pages") {
-            std::string* file = option == "--keys" ? &keys : option == "--snapshot" ? &snapshot : &dumpPages;
-            if (!takeValue(file)) return false;
-            if (file->empty()) {
-                *error = option + " needs a file name";
-                return false;
-            }
-        } else {
-            *error = "unknown option \"" + std::string(argv[i]) + "\" (see vthost --help)";
-            return false;
-        }
-        if (hasValue && (option == "--help" || option == "--version")) {
-            *error = option + " takes no value";
-            return false;
-        }
+    static const char* const frontendNames[] = {"window", "terminal", "headless", nullptr};
+    static const char* const ttyNames[] = {"pty", "demo", nullptr};
+    int frontendChoice = -1, ttyChoice = PseudoTerminals;
+    const CommandOption table[] = {
+        flagOption("--help", &help),
+        flagOption("-h", &help),
+        flagOption("--version", &version),
+        choiceOption("--frontend", &frontendChoice, frontendNames, "front end"),
+        choiceOption("--tty", &ttyChoice, ttyNames, "tty service"),
+        valueOption("--shell", &shell, "a command"),
+        valueOption("--keys", &keys, "a file name", checkPath),
+        valueOption("--snapshot", &snapshot, "a file name", checkPath),
+        valueOption("--dump-pages", &dumpPages, "a file name", checkPath),
+    };
+    if (!readCommandLine(table, sizeof table / sizeof table[0], argc, argv, error, " (see vthost --help)")) {
+        return false;
     }
+    // The names' order is the enumerations' (Automatic aside).
+    bool frontendGiven = frontendChoice >= 0;
+    if (frontendGiven) frontend = static_cast<Frontend>(frontendChoice + Window);
+    ttys = static_cast<Ttys>(ttyChoice);
     if (ttys == Demo && !shell.empty()) {
         *error = "--shell runs in pseudo-terminals, not with --tty demo";
         return false;

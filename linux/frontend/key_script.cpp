@@ -1,4 +1,5 @@
 // Key scripts: reading the file, checking and parsing the lines, typing them.
+#include "cli/utf8.h"
 #include "linux/frontend/key_script.h"
 
 #include <ctype.h>
@@ -14,7 +15,6 @@
 
 #include "linux/frontend/code_page.h"
 #include "linux/frontend/png_snapshot.h"
-#include "linux/frontend/utf8.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 // The window front end: an SDL window, its keys and the speaker.
+#include "cli/utf8.h"
 #include "linux/frontend/window_frontend.h"
 
 #include <SDL2/SDL.h>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "linux/frontend/text_renderer.h"
-#include "linux/frontend/utf8.h"
 #include "linux/frontend/window_picture.h"
 
 namespace {

@@ -35,6 +35,15 @@ TEST(BridgeOptions, CommandLines) {
         {{"--serial", "/dev/ttyS0", "--baud", "fast"}, false, BridgeOptions::None, "", ""},
         {{"--listen", "127.0.0.1:1", "--shell"}, false, BridgeOptions::None, "", ""},
         {{"--listen", "127.0.0.1:1", "--frobnicate"}, false, BridgeOptions::None, "", ""},
+        {{"--listen", "127.0.0.1:0"}, true, BridgeOptions::Listen, "127.0.0.1", "0"},  // any free port
+        {{"--connect", "127.0.0.1:0"}, false, BridgeOptions::None, "", ""},
+        {{"--listen", "0.0.0.0:5555", "--allow-remote=no"}, false, BridgeOptions::None, "", ""},
+        {{"--serial", "/dev/ttyS0", "--rtscts=off"}, false, BridgeOptions::None, "", ""},
+        {{"--serial", "/dev/ttyS0", "--baud", "-1"}, false, BridgeOptions::None, "", ""},
+        {{"--serial", "/dev/ttyS0", "--baud", "99999999999999999999"}, false, BridgeOptions::None, "", ""},
+        {{"--serial", "/dev/ttyS0", "--baud", "1000"}, false, BridgeOptions::None, "", ""},
+        {{"--listen", "127.0.0.1:1", "--listen", "127.0.0.1:2"}, false, BridgeOptions::None, "", ""},
+        {{"--listen", "127.0.0.1:99999999999999999999"}, false, BridgeOptions::None, "", ""},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"vthost-bridge"};

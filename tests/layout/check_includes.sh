@@ -8,7 +8,8 @@
 #   link/                                         its own files alone (and standard
 #                                                 headers: its DOS compile in the build keeps
 #                                                 those to what DOS has)
-#   bridge/                                       its own files, link/ and ttys/ alone
+#   cli/                                          its own files alone (and standard headers)
+#   bridge/                                       its own files, link/, ttys/ and cli/ alone
 #   ttysvc/                                       not the system nor pc/model/ or linux/
 # A bare include ("name.h") must name a file of the including folder, so
 # that the include path (which holds pc/model for machine.h) is no way
@@ -23,23 +24,24 @@ set -u
 allowed_only_for() {
     case "$1" in
         link) echo "link/" ;;
-        bridge) echo "bridge/ link/ ttys/" ;;
+        cli) echo "cli/" ;;
+        bridge) echo "bridge/ link/ ttys/ cli/" ;;
     esac
 }
 
 forbidden_for() {
     case "$1" in
-        terminal|keyboard|host|pc) echo "pc/model/ pc/dos/ ttys/ linux/ ttysvc/ bridge/" ;;
-        pc/model) echo "ttys/ linux/ pc/dos/ ttysvc/ bridge/" ;;
-        pc/dos) echo "pc/model/ ttys/ linux/ bridge/" ;;
-        ttys) echo "pc/model/ pc/dos/ linux/ bridge/" ;;
-        ttysvc) echo "terminal/ keyboard/ host/ pc/model/ linux/ bridge/" ;;
+        terminal|keyboard|host|pc) echo "pc/model/ pc/dos/ ttys/ linux/ ttysvc/ bridge/ cli/" ;;
+        pc/model) echo "ttys/ linux/ pc/dos/ ttysvc/ bridge/ cli/" ;;
+        pc/dos) echo "pc/model/ ttys/ linux/ bridge/ cli/" ;;
+        ttys) echo "pc/model/ pc/dos/ linux/ bridge/ cli/" ;;
+        ttysvc) echo "terminal/ keyboard/ host/ pc/model/ linux/ bridge/ cli/" ;;
     esac
 }
 
 check_tree() {
     local root=$1 failures=0 folder file line name prefix
-    for folder in terminal keyboard host pc pc/model pc/dos ttys ttysvc link bridge; do
+    for folder in terminal keyboard host pc pc/model pc/dos ttys ttysvc link cli bridge; do
         [ -d "$root/$folder" ] || continue
         local depth=(-maxdepth 1)
         [ "$folder" = pc ] || depth=()
@@ -110,13 +112,19 @@ link/crc16.cpp bridge/log.h
 bridge/main.cpp pc/model/model.h
 bridge/bridge.cpp linux/options.h
 bridge/bridge.cpp terminal/console.h
+cli/command_line.cpp linux/options.h
+cli/command_line.cpp link/link.h
+terminal/console.cpp cli/utf8.h
+ttysvc/transient.cpp cli/command_line.h
 CASES
     # And a tree that keeps the rules passes.
     rm -rf "$scratch/tree"
     mkdir -p "$scratch/tree/ttys" "$scratch/tree/pc/model" "$scratch/tree/link" "$scratch/tree/bridge"
     echo '#include "pc/tty_backend.h"' > "$scratch/tree/ttys/a.cpp"
     echo '#include "link/frame.h"' > "$scratch/tree/link/a.cpp"
-    printf '#include "link/link.h"\n#include "ttys/pty_tty.h"\n#include "bridge/log.h"\n' > "$scratch/tree/bridge/a.cpp"
+    printf '#include "link/link.h"\n#include "ttys/pty_tty.h"\n#include "bridge/log.h"\n#include "cli/command_line.h"\n' > "$scratch/tree/bridge/a.cpp"
+    mkdir -p "$scratch/tree/cli"
+    echo '#include "cli/utf8.h"' > "$scratch/tree/cli/a.cpp"
     echo '#include "a.h"' > "$scratch/tree/pc/model/b.cpp"
     touch "$scratch/tree/pc/model/a.h"
     if ! breach=$(check_tree "$scratch/tree"); then

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/utf8.h"
 #include "linux/frontend/key_script.h"
 #include "linux/frontend/key_strokes.h"
 #include "linux/frontend/terminal_charset.h"
-#include "linux/frontend/utf8.h"
 #include "linux/frontend/window_frontend.h"
 
 #include <SDL2/SDL_scancode.h>

@@ -1,5 +1,5 @@
 // UTF-8 decoding, and text made safe to show in a message.
-#include "linux/frontend/utf8.h"
+#include "cli/utf8.h"
 
 #include <stdio.h>
 
