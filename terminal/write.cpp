@@ -47,21 +47,17 @@ void Console::carriageReturn() {
 }
 
 // Prints the byte at p and the printable bytes after it, up to the end of
-// the cursor row: the common case costs a table look-up, one store and one
-// increment per byte. Returns the last byte printed.
+// the cursor row: the machine's print loop translates each byte and stops at
+// the first whose glyph is stopGlyph, a control character. Returns the last
+// byte printed.
 inline __attribute__((always_inline)) const uint8_t* Console::printRun(const uint8_t* p, const uint8_t* end) {
     if (x >= screenColumns) autoWrap();
-    const uint8_t* const table = translation;
-    const Cell high = Cell(attribute << 8);
-    CellPointer cell = cursorCell;
     const uint16_t room = uint16_t(screenColumns - x);
-    const uint8_t* const stop = uint16_t(end - p) > room ? p + room : end;
-    do {
-        *cell++ = Cell(high | table[*p++]);
-    } while (p != stop && controlAction[*p] == NotControl);
-    x = int16_t(x + (cell - cursorCell));
-    cursorCell = cell;
-    return p - 1;
+    const uint16_t left = uint16_t(end - p);
+    const uint16_t printed = printGlyphs(cursorCell, p, left < room ? left : room, translation, attribute, stopGlyph);
+    x = int16_t(x + printed);
+    cursorCell += printed;
+    return p + printed - 1;
 }
 
 // The first byte after ESC [, at p: not a control character.

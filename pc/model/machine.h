@@ -25,3 +25,19 @@ inline VideoCell* textMemory() { return reinterpret_cast<VideoCell*>(modelMemory
 inline void moveVideoPairs(VideoPair* to, const VideoPair* from, uint16_t count) {
     memmove(to, from, uint32_t(count) * 4u);
 }
+
+// Stores one cell per byte from `bytes` (at most `count`, at least 1) into
+// text memory from `to`: glyphs[byte] with `attribute` above it, up to the
+// first byte whose glyph is `stop`, which is not stored. Returns the cells
+// stored.
+inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, uint16_t count, const uint8_t* glyphs, uint8_t attribute,
+                            uint8_t stop) {
+    const VideoCell high = VideoCell(attribute << 8);
+    uint16_t n = 0;
+    do {
+        const uint8_t glyph = glyphs[bytes[n]];
+        if (glyph == stop) break;
+        to[n] = VideoCell(high | glyph);
+    } while (++n != count);
+    return n;
+}

@@ -5,10 +5,32 @@
 #include <map>
 
 #include "terminal/charset.h"
+#include "terminal/control_characters.h"
+
+namespace {
+bool printed(int c) { return controlAction[c] == NotControl; }
+}  // namespace
+
+// The print loop ends a run of text where a byte's glyph is stopGlyph: that
+// must be so for every control character in every table, and for nothing
+// that prints.
+TEST(Charset, StopGlyphMarksExactlyTheControlCharacters) {
+    for (int table = 0; table < 4; ++table)
+        for (int c = 0; c < 256; ++c)
+            EXPECT_EQ(charsetTable[table][c] == stopGlyph, !printed(c)) << "table " << table << std::hex << " byte " << c;
+}
 
 TEST(Charset, Table0) {
-    for (int c = 0; c < 0x80; ++c) EXPECT_EQ(charsetTable[0][c], c) << c;
-    for (int c = 0x80; c < 0xA0; ++c) EXPECT_EQ(charsetTable[0][c], 0x3F) << c;
+    for (int c = 0; c < 0x80; ++c) {
+        if (printed(c)) {
+            EXPECT_EQ(charsetTable[0][c], c) << c;
+        }
+    }
+    for (int c = 0x80; c < 0xA0; ++c) {
+        if (printed(c)) {
+            EXPECT_EQ(charsetTable[0][c], 0x3F) << c;
+        }
+    }
     // A sample of Latin-1 letters and signs at their code page 850 codes.
     const std::map<int, int> latin1 = {{0xA0, 0xFF}, {0xA3, 0x9C}, {0xA7, 0xF5}, {0xA9, 0xB8}, {0xB0, 0xF8},
                                        {0xC4, 0x8E}, {0xC5, 0x8F}, {0xC9, 0x90}, {0xD6, 0x99}, {0xDC, 0x9A},
@@ -37,18 +59,23 @@ TEST(Charset, Table1) {
 }
 
 TEST(Charset, Table2) {
-    for (int c = 0; c < 256; ++c) EXPECT_EQ(charsetTable[2][c], c) << c;
+    for (int c = 0; c < 256; ++c) {
+        if (printed(c)) {
+            EXPECT_EQ(charsetTable[2][c], c) << c;
+        }
+    }
 }
 
 TEST(Charset, Table3) {
-    std::map<int, int> moved = {{0x9B, 0xBD}, {0x9D, 0xBE}, {0xF2, 0x3E}, {0xF3, 0x3C}, {0xF9, 0xFA}};
+    std::map<int, int> moved = {{0x9D, 0xBE}, {0xF2, 0x3E}, {0xF3, 0x3C}, {0xF9, 0xFA}};
     const int questionMarks[][2] = {{0x9E, 0x9E}, {0xA9, 0xA9}, {0xB5, 0xB8}, {0xBD, 0xBE}, {0xC6, 0xC7},
                                     {0xCF, 0xD8}, {0xDD, 0xDE}, {0xE0, 0xE0}, {0xE2, 0xE5}, {0xE7, 0xF0},
                                     {0xF4, 0xF5}, {0xF7, 0xF7}, {0xFB, 0xFC}};
     for (const auto& range : questionMarks)
         for (int c = range[0]; c <= range[1]; ++c) moved[c] = 0x3F;
-    EXPECT_EQ(moved.size(), 47u);
+    EXPECT_EQ(moved.size(), 46u);
     for (int c = 0; c < 256; ++c) {
+        if (!printed(c)) continue;
         auto exception = moved.find(c);
         int want = exception != moved.end() ? exception->second : c;
         EXPECT_EQ(charsetTable[3][c], want) << std::hex << c;
