@@ -2,6 +2,7 @@
 // host array, so a video cell is an ordinary host pointer into it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -33,11 +34,12 @@ inline void moveVideoPairs(VideoPair* to, const VideoPair* from, uint16_t count)
 inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, uint16_t count, const uint8_t* glyphs, uint8_t attribute,
                             uint8_t stop) {
     const VideoCell high = VideoCell(attribute << 8);
-    uint16_t n = 0;
+    size_t n = 0;
+#pragma GCC unroll 4
     do {
         const uint8_t glyph = glyphs[bytes[n]];
         if (glyph == stop) break;
         to[n] = VideoCell(high | glyph);
     } while (++n != count);
-    return n;
+    return uint16_t(n);
 }
