@@ -41,6 +41,7 @@ void Console::reset() {
     utf8Mode = 0;
     state = Ground;
     privateMarker = 0;
+    cursorHidden = 0;
     resetPalette();
     defaultAttributes();
     composeAttribute();
@@ -103,6 +104,8 @@ void Console::scrollUp(int16_t first, int16_t last, uint16_t count) {
     int16_t height = int16_t(last - first + 1);
     if (height <= 0) return;
     if (count > uint16_t(height)) count = uint16_t(height);
+    // Rows leaving the whole screen are kept; a smaller region keeps none.
+    if (first == 0 && last == screenRows - 1) scrollback.keep(origin, count);
     moveRows(origin, int16_t(first + count), last, first);
     fillRows(origin, int16_t(last - count + 1), int16_t(count), eraseCell);
 }

@@ -9,6 +9,7 @@
 
 #include "pc/pc.h"
 #include "terminal/param_list.h"
+#include "terminal/scrollback.h"
 #include "terminal/video.h"  // Cell and the drawing primitives
 
 // Where the interpreter is within a sequence, between any two bytes.
@@ -81,6 +82,8 @@ struct Console {
     // Set while the host's own text is interpreted (writeString): only it
     // may position the cursor on the status row, the host's.
     uint8_t hostText;
+    uint8_t cursorHidden;  // CSI ? 25 l until CSI ? 25 h or a full reset
+    Scrollback scrollback;
 
     Console();
     ~Console();
@@ -145,6 +148,7 @@ private:
     void carriageReturn();
     void queueReply(const char* reply, uint16_t length);
     void reportCursorPosition();
+    void setPrivateModes(bool set);
     uint16_t roomInRow() const;
 };
 

@@ -123,9 +123,20 @@ void Console::dispatchControlSequence(uint8_t final) {
     case 'u':  // SCORC, restore cursor
         restoreState();
         break;
-    default:  // among them h and l (modes), S and T (scrolls): not taken
+    case 'h':  // DECSET, set private modes: of them only 25, the cursor shown
+    case 'l':  // DECRST, reset private modes: 25 hides the cursor
+        if (privateMarker) setPrivateModes(final == 'h');
+        break;
+    default:  // among them the ANSI modes, S and T (scrolls): not taken
         break;
     }
+}
+
+// Every parameter names a mode, as in CSI ? 1049 ; 25 l. The cursor's
+// visibility is the console's; the host shows it on the displayed page.
+void Console::setPrivateModes(bool set) {
+    for (int16_t i = 0; i < params.size(); ++i)
+        if (params.at(i) == 25) cursorHidden = set ? 0 : 1;
 }
 
 void Console::reportCursorPosition() {

@@ -79,6 +79,8 @@ inline __attribute__((always_inline)) const uint8_t* Console::enterControlSequen
 }
 
 void Console::write(const uint8_t* bytes, uint16_t length) {
+    // Output is drawn on the live page: a view back returns first.
+    if (scrollback.back != 0 && length != 0) scrollback.returnToLive(origin);
     const uint8_t* const end = bytes + length;
     // Every step leaves p on the last byte it took.
     for (const uint8_t* p = bytes; p != end; ++p) {

@@ -33,7 +33,11 @@ VthostEngine::VthostEngine() {
     modelUseVirtualClock(1000000000ull, 1000);
     setTextMode();
     consoles = new Console[4];
-    for (int16_t i = 0; i < 4; ++i) consoles[i].attachPage(i);
+    for (int16_t i = 0; i < 4; ++i) {
+        consoles[i].attachPage(i);
+        // Every row that leaves the screen is kept, as in the program.
+        consoles[i].scrollback.allocate(defaultScrollbackRows);
+    }
     modelClearPortWrites();
 }
 

@@ -3,7 +3,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "model_fixture.h"
 #include "ttys/script_tty.h"
@@ -65,6 +67,34 @@ TEST_F(DosTest, CopyFarMovesBytesBetweenSegments) {
     copyFar(FarAddress{0, 0xB800}, FarAddress{0, block}, 2);
     EXPECT_EQ(textMemory()[0], 0x1F41);
     EXPECT_EQ(modelMemory[block * 16 + 2], 0x42);
+}
+
+// The block move must come out as REP MOVSB does: forward a byte at a
+// time, offsets wrapping inside their segments.
+TEST_F(DosTest, CopyFarActsAsAForwardByteMove) {
+    struct Case {
+        const char* name;
+        FarAddress to, from;
+        uint16_t bytes;
+    };
+    const Case cases[] = {
+        {"apart", {0x10, 0x3000}, {0x20, 0x2000}, 300},
+        {"overlapping, destination below", {0, 0x2000}, {7, 0x2000}, 500},
+        {"overlapping, destination above: the first bytes repeat", {3, 0x2000}, {0, 0x2000}, 500},
+        {"the source wraps in its segment", {0, 0x4000}, {0xFFF0, 0x2000}, 64},
+        {"the destination wraps in its segment", {0xFFC0, 0x2000}, {0, 0x4000}, 256},
+        {"a whole 64 KiB less one", {1, 0x5000}, {0, 0x2000}, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t at = 0x20000; at < 0x70000; ++at) modelMemory[at] = uint8_t(at * 7 + at / 251);
+        std::vector<uint8_t> expected(modelMemory, modelMemory + 0x100000);
+        for (uint16_t k = 0; k < c.bytes; ++k)
+            expected[((c.to.segment << 4) + uint16_t(c.to.offset + k)) & 0xFFFFF] =
+                expected[((c.from.segment << 4) + uint16_t(c.from.offset + k)) & 0xFFFFF];
+        copyFar(c.to, c.from, c.bytes);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), modelMemory));
+    }
 }
 
 int16_t recordRun(void* context, const char* path, const char* argument0) {

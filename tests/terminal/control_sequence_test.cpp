@@ -157,3 +157,38 @@ TEST(ControlSequence, Rendition) {
             .write("abc" ESC "[44m" ESC "[2K").cell(0, 0, 0x1720, 80).cursor(3, 0),
     });
 }
+
+// CSI ? 25 l and h: the console's own cursor visibility, which only a full
+// reset puts back and no save or restore keeps.
+TEST(ControlSequence, CursorVisibility) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"? 25 l hides", ESC "[?25l", true},
+        {"? 25 h shows again", ESC "[?25l" ESC "[?25h", false},
+        {"25 among other modes counts", ESC "[?1049;25;7l", true},
+        {"the last of two settings in one sequence holds", ESC "[?25;25l" ESC "[?25;1h", false},
+        {"without ? it is an ANSI mode, not the cursor", ESC "[25l", false},
+        {"another private mode leaves it", ESC "[?25l" ESC "[?1h" ESC "[?7h", true},
+        {"ESC c shows it again", ESC "[?25l" ESC "c", false},
+        {"ESC 7 and ESC 8 neither keep nor put it back", ESC "7" ESC "[?25l" ESC "8", true},
+        {"CSI s and CSI u neither", ESC "[?25l" ESC "[s" ESC "[?25h" ESC "[u", false},
+        {"split over single bytes", "\033|[|?|2|5|l", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FourConsoles machine;
+        std::string bytes = c.bytes;
+        size_t bar;
+        while ((bar = bytes.find('|')) != std::string::npos) {
+            feed(machine.console(), bytes.substr(0, bar));
+            bytes.erase(0, bar + 1);
+        }
+        feed(machine.console(), bytes);
+        EXPECT_EQ(machine.console().cursorHidden != 0, c.hidden);
+        EXPECT_EQ(machine.consoles[1].cursorHidden, 0);  // a console of its own
+    }
+}
