@@ -11,23 +11,18 @@ void drainInput(int16_t index) {
     Console& console = host.consoles[index];
     TtyLink& link = host.links[index];
 
-    // The keyboard interrupt appends to the same ring: head and count must
-    // come from one moment.
-    uint16_t head;
-    uint16_t queued;
+    // The keyboard interrupt appends to the same ring: the run must come
+    // from one moment. What wraps past the ring's end goes in the next pass.
+    InputRun run;
     {
         InterruptGuard guard;
-        head = console.inputHead;
-        queued = console.inputCount;
+        run = console.oldestInput();
     }
-    if (queued == 0) return;  // never offer an empty run
-    uint16_t start = head >= queued ? head - queued : head + inputRingSize - queued;
-    uint16_t offered = queued;
-    if (start + queued > inputRingSize) offered = inputRingSize - start;  // the rest wraps: next pass
+    if (run.count == 0) return;  // never offer an empty run
 
-    uint16_t accepted = offered;
+    uint16_t accepted = run.count;
     uint16_t error;  // a write's error never ends a tty
-    link.write(console.inputBuffer + start, accepted, error);
+    link.write(run.bytes, accepted, error);
     if (movedNothing(accepted)) return;
 
     {
@@ -35,9 +30,7 @@ void drainInput(int16_t index) {
         // service that claims more than it was offered is held to the
         // offered run, so those bytes are not dropped unsent.
         InterruptGuard guard;
-        if (accepted > offered) accepted = offered;
-        console.inputCount -= accepted;
-        if (console.inputCount == 0) console.inputHead = 0;
+        console.dropInput(accepted > run.count ? run.count : accepted);
     }
     host.activity++;
 }

@@ -8,8 +8,8 @@
 void feedKeysAtPass(KeyPoster& poster) {
     if (!host.consoles) return;
     // The keyboard handler queues for the console that this pass shows.
-    const unsigned queued = host.consoles[host.focusedIndex].inputCount;
-    poster.feedPass(queued + replyRoom < inputRingSize ? inputRingSize - queued - replyRoom : 0);
+    const uint16_t room = host.consoles[host.focusedIndex].inputRoom();
+    poster.feedPass(room > replyRoom ? room - replyRoom : 0);
 }
 
 void feedKeysDuringShell(KeyPoster& poster) { poster.feedShell(modelKeyBufferRoom()); }

@@ -133,6 +133,32 @@ void Console::queueInput(const uint8_t* bytes, uint16_t count) {
     }
 }
 
+// The oldest byte sits inputCount places behind the head, wrapped.
+static uint16_t oldestIndex(uint16_t head, uint16_t count) {
+    return head >= count ? uint16_t(head - count) : uint16_t(head + inputRingSize - count);
+}
+
+InputRun Console::oldestInput() const {
+    const uint16_t count = inputCount;
+    const uint16_t start = oldestIndex(inputHead, count);
+    const uint16_t untilEnd = uint16_t(inputRingSize - start);
+    InputRun run = {inputBuffer ? inputBuffer + start : nullptr, count < untilEnd ? count : untilEnd};
+    return run;
+}
+
+void Console::dropInput(uint16_t count) {
+    const uint16_t queued = inputCount;
+    inputCount = count < queued ? uint16_t(queued - count) : 0;
+    // An empty ring starts again at its beginning, so that the next run is
+    // not cut at the end.
+    if (inputCount == 0) inputHead = 0;
+}
+
+uint8_t Console::queuedInputByte(uint16_t k) const {
+    const uint16_t index = uint16_t(oldestIndex(inputHead, inputCount) + k);
+    return inputBuffer[index < inputRingSize ? index : index - inputRingSize];
+}
+
 void Console::queueReply(const char* reply, uint16_t length) {
     // The keyboard handler queues into the same ring; it must not fall
     // between a reply's stores and count updates.

@@ -49,6 +49,12 @@ struct SavedCursor {
     int16_t bottom;
 };
 
+// Queued input bytes that lie one after another in the ring.
+struct InputRun {
+    const uint8_t* bytes;
+    uint16_t count;
+};
+
 struct Console {
     CellPointer origin;      // first cell of the page
     CellPointer cursorCell;  // origin + cellOffset(x, y) after every operation
@@ -107,6 +113,18 @@ struct Console {
     // Appends what fits into the input ring; the rest is dropped. Safe at
     // interrupt time; the main loop calls it with interrupts held off.
     void queueInput(const uint8_t* bytes, uint16_t count);
+    // The consumer's end of the ring. The keyboard interrupt appends
+    // meanwhile, so a caller outside it takes what it needs of the ring
+    // with interrupts held off: the run and the drop each see one moment.
+    //   oldestInput: the oldest queued bytes up to the ring's end (count 0
+    //     when nothing is queued); what wraps follows in a later run.
+    //   dropInput: forgets the `count` oldest bytes (at most all queued).
+    //   inputRoom: how many more bytes queueInput would take now.
+    //   queuedInputByte: the k-th oldest queued byte, k < inputCount.
+    InputRun oldestInput() const;
+    void dropInput(uint16_t count);
+    uint16_t inputRoom() const { return uint16_t(inputRingSize - inputCount); }
+    uint8_t queuedInputByte(uint16_t k) const;
 
     void saveState();
     void restoreState();

@@ -52,9 +52,7 @@ inline std::string keysDown() {
 // The console's input ring, oldest byte first.
 inline std::string queuedBytes(const Console& console) {
     std::string bytes;
-    const unsigned count = console.inputCount;
-    const unsigned oldest = (console.inputHead + inputRingSize - count) % inputRingSize;
-    for (unsigned i = 0; i < count; ++i) bytes += static_cast<char>(console.inputBuffer[(oldest + i) % inputRingSize]);
+    for (uint16_t k = 0; k < console.inputCount; ++k) bytes += static_cast<char>(console.queuedInputByte(k));
     return bytes;
 }
 

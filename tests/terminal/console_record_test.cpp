@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <new>
+#include <string>
 
 #include "terminal/charset.h"
 #include "tests/terminal/machine_fixture.h"
@@ -162,6 +163,54 @@ TEST(ConsoleRecord, InputRing) {
     EXPECT_EQ(console.inputBuffer[0], 8);
     EXPECT_EQ(console.inputHead, 1);
     EXPECT_EQ(console.inputCount, 5);
+}
+
+// The consumer's end: the oldest contiguous run, the drop, the room, and
+// the k-th oldest byte across the ring's end.
+TEST(ConsoleRecord, InputRingConsumerEnd) {
+    PoweredMachine machine;
+    Console console;
+    struct RunCase {
+        const char* name;
+        uint16_t head, count;
+        uint16_t start, runCount;
+    } cases[] = {
+        {"empty", 0, 0, 0, 0},
+        {"one run from the start", 10, 10, 0, 10},
+        {"wrapped: up to the end first", 5, 15, 1990, 10},
+        {"ends at the ring's end", 0, 7, 1993, 7},
+        {"full from 0", 0, 2000, 0, 2000},
+        {"full from the middle", 1000, 2000, 1000, 1000},
+    };
+    for (const RunCase& c : cases) {
+        console.inputHead = c.head;
+        console.inputCount = c.count;
+        const InputRun run = console.oldestInput();
+        EXPECT_EQ(run.count, c.runCount) << c.name;
+        if (c.runCount != 0) {
+            EXPECT_EQ(run.bytes, console.inputBuffer + c.start) << c.name;
+        }
+        EXPECT_EQ(console.inputRoom(), 2000 - c.count) << c.name;
+    }
+
+    // Queued across the end: the drop keeps the head while bytes remain,
+    // and an emptied ring starts again at 0, even when asked to drop more.
+    console.inputHead = 1995;
+    console.inputCount = 0;
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    console.queueInput(bytes, 8);
+    std::string oldestFirst;
+    for (uint16_t k = 0; k < console.inputCount; ++k) oldestFirst += char('0' + console.queuedInputByte(k));
+    EXPECT_EQ(oldestFirst, "12345678");
+    console.dropInput(5);
+    EXPECT_EQ(console.inputCount, 3);
+    EXPECT_EQ(console.inputHead, 3);
+    EXPECT_EQ(console.oldestInput().bytes, console.inputBuffer);
+    EXPECT_EQ(console.queuedInputByte(0), 6);
+    console.dropInput(9);
+    EXPECT_EQ(console.inputCount, 0);
+    EXPECT_EQ(console.inputHead, 0);
+    EXPECT_EQ(console.inputRoom(), 2000);
 }
 
 // A console whose ring could not be allocated drops its input and replies.

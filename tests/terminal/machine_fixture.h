@@ -61,8 +61,7 @@ inline void feed(Console& console, const std::string& bytes) {
 // The bytes waiting in the console's input ring, oldest first.
 inline std::string queuedInput(const Console& console) {
     std::string out;
-    uint16_t oldest = uint16_t((console.inputHead + inputRingSize - console.inputCount) % inputRingSize);
-    for (uint16_t k = 0; k < console.inputCount; ++k) out += char(console.inputBuffer[(oldest + k) % inputRingSize]);
+    for (uint16_t k = 0; k < console.inputCount; ++k) out += char(console.queuedInputByte(k));
     return out;
 }
 

@@ -48,9 +48,7 @@ std::string hex2(unsigned value) {
 
 void printState(const Console& console) {
     std::string line = "queued";
-    const unsigned count = console.inputCount;
-    const unsigned oldest = (console.inputHead + inputRingSize - count) % inputRingSize;
-    for (unsigned i = 0; i < count; ++i) line += " " + hex2(console.inputBuffer[(oldest + i) % inputRingSize]);
+    for (uint16_t k = 0; k < console.inputCount; ++k) line += " " + hex2(console.queuedInputByte(k));
     std::cout << line << "\n";
     std::cout << "switch " << switchRequest << "\n";
     std::cout << "mask " << modifierMask << "\n";

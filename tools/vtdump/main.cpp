@@ -152,8 +152,7 @@ int main(int argc, char** argv) {
     printf("region %d %d\n", console.top, console.bottom);
     printf("attribute %02X\n", console.attribute);
     printf("replies");
-    uint16_t oldest = uint16_t((console.inputHead + inputRingSize - console.inputCount) % inputRingSize);
-    for (uint16_t k = 0; k < console.inputCount; ++k) printf(" %02X", console.inputBuffer[(oldest + k) % inputRingSize]);
+    for (uint16_t k = 0; k < console.inputCount; ++k) printf(" %02X", console.queuedInputByte(k));
     printf("\npalette");
     for (int k = 0; k < 16; ++k) printf(" %04X", currentPalette[k]);
     printf("\n");
