@@ -1,6 +1,8 @@
 // The renderer, the terminal front end's row encoding, the DOS console
 // filter and the launcher's options.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <zlib.h>
 #include <string.h>
 
 #include <string>
@@ -159,16 +161,44 @@ TEST(TerminalRows, PageLeftAsText) {
     delete page;
 }
 
+// The system's charmap of code page 850 ("<U00C7> /x80 ..." lines): the
+// character of each code, -1 where it names none.
+static std::vector<long> charmapOfCodePage850() {
+    std::vector<long> unicode(256, -1);
+    gzFile file = gzopen("/usr/share/i18n/charmaps/IBM850.gz", "rb");
+    if (!file) return unicode;
+    char line[256];
+    while (gzgets(file, line, sizeof line)) {
+        unsigned long codePoint, code;
+        if (sscanf(line, "<U%lx> /x%lx", &codePoint, &code) == 2 && code < 256) unicode[code] = long(codePoint);
+    }
+    gzclose(file);
+    return unicode;
+}
+
 TEST(TerminalRows, CodePageTable) {
-    char utf8[4];
-    EXPECT_EQ(appendUtf8(codePage850['A'], utf8), 1u);
-    EXPECT_EQ(codePage850[0x00], 0x20);   // blank
+    // The printable codes are code page 850's characters; the control range
+    // and 7Fh are the font's symbols, 00h a blank.
+    const std::vector<long> charmap = charmapOfCodePage850();
+    ASSERT_EQ(charmap[0xC7], 0x00C3) << "the charmap of the locales package could not be read";
+    for (int code = 0x20; code < 0x100; ++code) {
+        if (code == 0x7F) continue;
+        EXPECT_EQ(long(codePage850[code]), charmap[code]) << "code " << std::hex << code;
+    }
+    EXPECT_EQ(codePage850[0x00], 0x20);
     EXPECT_EQ(codePage850[0x01], 0x263A);
-    EXPECT_EQ(codePage850[0x9D], 0x00D8); // CP850 differs from CP437 here
-    EXPECT_EQ(codePage850[0xC4], 0x2500);
-    EXPECT_EQ(codePage850[0xDB], 0x2588);
-    EXPECT_EQ(appendUtf8(0x2588, utf8), 3u);
-    EXPECT_EQ(std::string(utf8, 3), "\xe2\x96\x88");
+    EXPECT_EQ(codePage850[0x1F], 0x25BC);
+    EXPECT_EQ(codePage850[0x7F], 0x2302);
+
+    struct Encoding {
+        uint16_t codePoint;
+        const char* utf8;
+    } encodings[] = {{'A', "A"}, {0x7F, "\x7f"}, {0x80, "\xc2\x80"}, {0x7FF, "\xdf\xbf"},
+                     {0x800, "\xe0\xa0\x80"}, {0x2588, "\xe2\x96\x88"}, {0xFFFF, "\xef\xbf\xbf"}};
+    for (const Encoding& e : encodings) {
+        char utf8[3];
+        EXPECT_EQ(std::string(utf8, appendUtf8(e.codePoint, utf8)), e.utf8) << std::hex << e.codePoint;
+    }
 }
 
 struct TeletypeRecord {

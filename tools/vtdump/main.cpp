@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "linux/frontend/code_page.h"
 #include "pc/model/model.h"
 #include "pc/text_mode.h"
 #include "terminal/console.h"
 #include "terminal/palette.h"
-#include "tools/vtdump/cp850.h"
 
 namespace {
 
@@ -48,17 +48,9 @@ bool readAll(FILE* stream, std::vector<uint8_t>* bytes) {
     return !ferror(stream);
 }
 
-void appendUtf8(std::string* out, uint16_t code) {
-    if (code < 0x80) {
-        *out += char(code);
-    } else if (code < 0x800) {
-        *out += char(0xC0 | code >> 6);
-        *out += char(0x80 | (code & 0x3F));
-    } else {
-        *out += char(0xE0 | code >> 12);
-        *out += char(0x80 | (code >> 6 & 0x3F));
-        *out += char(0x80 | (code & 0x3F));
-    }
+void appendCharacter(std::string* out, uint8_t code) {
+    char utf8[3];
+    out->append(utf8, appendUtf8(codePage850[code], utf8));
 }
 
 uint16_t cellOfPage(int page, int column, int row) {
@@ -82,7 +74,7 @@ void printPage(int page, bool cells) {
                 return glyph == 0x20 || glyph == 0x00;
             };
             while (end > 0 && blank(end - 1)) --end;
-            for (int column = 0; column < end; ++column) appendUtf8(&line, cp850ToUnicode[cellOfPage(page, column, row) & 0xFF]);
+            for (int column = 0; column < end; ++column) appendCharacter(&line, uint8_t(cellOfPage(page, column, row)));
         }
         printf("%s\n", line.c_str());
     }
