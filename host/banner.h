@@ -4,8 +4,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Resets the console and draws its page: the status row's labels, then the
-// greeting on row 0.
+// Formats a console's banner into `text`: the bytes that, written to the
+// console, reset it and draw its page (the status row's labels, then the
+// greeting on row 0). It writes nothing itself.
 void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t terminals, double cpuMhz);
 
 // Shown below a tty's last output when it has ended. `count` is shown

@@ -10,11 +10,20 @@ struct TtyLink;
 const int16_t terminalCount = 4;
 const uint16_t readCapacity = 4096;
 
+// What ended the run: Alt+X, or the last of the ttys (set as the poll loop
+// stops; the Linux launcher keeps the last page up only in the second case).
+enum RunEnd : int16_t {
+    RunGoing = 0,
+    RunEndedByUser = 1,
+    RunEndedByTtys = 2,
+};
+
 struct HostState {
     TtyLink* links;      // terminalCount links, tty i on link i; null outside the run
     Console* consoles;   // terminalCount consoles, console i on video page i
     int16_t focusedIndex;  // 0..3: shown, and receives the keystrokes
     int16_t endedCount;    // ttys that have ended; Alt+X makes it 4
+    int16_t runEnd;        // RunEnd
     uint16_t activity;     // transfers in the current pass
     double cpuMhz;         // measured at start-up, shown by the banner
     uint8_t readBuffer[readCapacity];  // every read of every tty lands here

@@ -46,7 +46,7 @@ void switchConsole() {
     biosSelectPage(static_cast<uint8_t>(host.focusedIndex));
 }
 
-void poll() {
+void pollTerminals() {
     if (focusedConsole != nullptr) drawStatusStrip(*focusedConsole);
     host.activity = 0;
     for (int16_t i = 0; i < terminalCount; i++)
@@ -63,13 +63,16 @@ void runPass() {
     if (hostPassHook != nullptr) hostPassHook();
     // One store: the keyboard interrupt reads it to queue keystrokes.
     focusedConsole = &host.consoles[host.focusedIndex];
-    if (modifierDown[altModifier] && keyDown[xKey]) host.endedCount = terminalCount;
+    if (modifierDown[altModifier] && keyDown[xKey]) {
+        host.runEnd = RunEndedByUser;
+        host.endedCount = terminalCount;
+    }
     if (modifierDown[altModifier] && keyDown[dKey])
         runDosShell();
     else if (switchRequest)
         switchConsole();
     else
-        poll();
+        pollTerminals();
 }
 
 void releaseTerminals() {
@@ -95,9 +98,12 @@ int hostMain() {
         writeBanners();
         host.focusedIndex = 0;
         host.endedCount = 0;
+        host.runEnd = RunGoing;
+        resetStatusStrip();
         do {
             runPass();
         } while (host.endedCount < terminalCount);
+        if (host.runEnd == RunGoing) host.runEnd = RunEndedByTtys;
     } else {
         // No console to show anything on: say so where DOS shows it.
         dosWriteStdout(noMemoryMessage, static_cast<uint16_t>(strlen(noMemoryMessage)));

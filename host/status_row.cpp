@@ -29,11 +29,19 @@ void moveMarker(int16_t& position, int16_t& step) {
 
 }  // namespace
 
-int16_t marker1Pos = 30;
-int16_t marker1Step = -1;
-int16_t marker2Pos = 40;
-int16_t marker2Step = 1;
-int16_t markerPace = 0;
+int16_t marker1Pos;
+int16_t marker1Step;
+int16_t marker2Pos;
+int16_t marker2Step;
+int16_t markerPace;
+
+void resetStatusStrip() {
+    marker1Pos = 30;
+    marker1Step = -1;
+    marker2Pos = 40;
+    marker2Step = 1;
+    markerPace = 0;
+}
 
 Cell shellLabel[shellLabelCells] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x107C};
 

@@ -24,6 +24,9 @@ extern int16_t markerPace;
 
 extern Cell shellLabel[shellLabelCells];
 
+// The markers where a run starts them.
+void resetStatusStrip();
+
 void drawStatusStrip(Console& console);
 
 // Measures the clock afresh and shows it.

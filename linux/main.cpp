@@ -29,7 +29,6 @@
 #include "linux/key_feeding.h"
 #include "linux/options.h"
 #include "linux/shell_escape.h"
-#include "linux/tty_end_watch.h"
 #include "pc/model/model.h"
 #include "ttys/demo_tty.h"
 #include "ttys/pty_tty.h"
@@ -157,9 +156,7 @@ int main(int argc, char** argv) {
         setenv("COMSPEC", shell, 1);
         ptys.unsetInSession = launcherOnly;
     }
-    static TtyEndWatch endWatch;
-    endWatch.inner = options.ttys == LaunchOptions::Demo ? demos.backend() : ptys.backend();
-    TtyBackend backend = endWatch.backend();
+    TtyBackend backend = options.ttys == LaunchOptions::Demo ? demos.backend() : ptys.backend();
     modelSetTtyBackend(&backend);
 
     static SnapshotExchange snapshots;
@@ -225,7 +222,7 @@ int main(int argc, char** argv) {
     modelSetIdleHook(nullptr, nullptr);
     // When the shells ended the run (not Alt+X), the user has not seen its
     // end yet: the last page stays where they can read it.
-    const bool shellsEnded = endWatch.endedCount() >= terminalCount;
+    const bool shellsEnded = host.runEnd == RunEndedByTtys;
     if (shellsEnded) window.holdLastPage(leaveNow);
     terminal.stop(shellsEnded ? left : nullptr);
     delete left;

@@ -5,8 +5,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <atomic>
-
 #include "model.h"
 
 // Model state with a constructor is built before every static object of the
@@ -107,22 +105,20 @@ void advanceVirtualTime(uint64_t nanoseconds);
 
 // ---- Interrupts (interrupts.cpp) -------------------------------------------------------
 // What an interrupt point looks at first, kept up to date where it changes:
-// with no unmasked request, the timer's next tick still ahead, the front
-// ends' inbox empty and no idle hook, there is nothing to do. The system
+// with no unmasked request, the timer's next tick still ahead and no idle
+// hook, there is nothing to do. The system
 // passes an interrupt point on every BIOS cursor move, that is on every tty
 // write, so this is the whole cost of most of them.
 struct InterruptWatch {
     uint64_t timerTickNs;             // pit.cpp: when the timer's next tick falls due; UINT64_MAX: never
     uint8_t unmaskedRequests;         // pic.cpp: the lines with requests that the mask lets through
     bool idleHookSet;                 // interrupts.cpp
-    std::atomic<bool> inboxWaiting;   // interrupts.cpp: set by the front ends' threads
 };
 extern InterruptWatch interruptWatch;
 void serveInterruptPoint();  // raises what fell due, then delivers when enabled
 inline void interruptPoint() {
     ensurePowered();
-    if (interruptWatch.unmaskedRequests == 0 && !interruptWatch.idleHookSet &&
-        !interruptWatch.inboxWaiting.load(std::memory_order_relaxed) && nowNanoseconds() < interruptWatch.timerTickNs)
+    if (interruptWatch.unmaskedRequests == 0 && !interruptWatch.idleHookSet && nowNanoseconds() < interruptWatch.timerTickNs)
         return;
     serveInterruptPoint();
 }

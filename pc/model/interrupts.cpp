@@ -1,5 +1,5 @@
 // The interrupt flag, delivery of requests through the vector table, the
-// interrupt points, halt, and the thread-safe inbox of the front ends.
+// interrupt points, halt, and the wake-up that other threads may send.
 //
 // A request is delivered only at an interrupt point (enabling interrupts,
 // halt, every BIOS and DOS call, the count-down), only while the interrupt
@@ -9,15 +9,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <mutex>
-#include <vector>
 
 #include "hardware.h"
 #include "model.h"
 
 bool interruptFlag = true;
-InterruptWatch interruptWatch = {UINT64_MAX, 0, false, {false}};
+InterruptWatch interruptWatch = {UINT64_MAX, 0, false};
 
 namespace {
 
@@ -46,8 +43,6 @@ bool inIdleHook;
 // system is busy.
 const uint64_t idleHookIntervalNs = 16000000;
 
-std::mutex inboxLock;
-MODEL_STATE std::vector<uint8_t> inbox;
 int wakeDescriptor = -1;
 
 void runIdleHook() {
@@ -58,21 +53,7 @@ void runIdleHook() {
     inIdleHook = false;
 }
 
-void takeInbox() {
-    if (!interruptWatch.inboxWaiting.load(std::memory_order_acquire)) return;
-    std::vector<uint8_t> bytes;
-    {
-        std::lock_guard<std::mutex> hold(inboxLock);
-        bytes.swap(inbox);
-        interruptWatch.inboxWaiting.store(false, std::memory_order_relaxed);
-    }
-    for (uint8_t byte : bytes) keyboardControllerQueue(byte);
-}
-
-void raiseWhatFellDue() {
-    takeInbox();
-    pitRaiseDueTicks();
-}
+void raiseWhatFellDue() { pitRaiseDueTicks(); }
 
 // The vector may point at a chain of handlers; each that chains passes the
 // interrupt on. Sixteen hops are far more than any real chain.
@@ -136,11 +117,6 @@ void interruptsPowerOn() {
     delivery = Delivery{};
     withoutEndOfInterrupt = 0;
     intoNowhere = 0;
-    {
-        std::lock_guard<std::mutex> hold(inboxLock);
-        inbox.clear();
-        interruptWatch.inboxWaiting.store(false);
-    }
     if (wakeDescriptor < 0) wakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
@@ -229,15 +205,6 @@ void modelRaiseInterrupt(uint8_t line) {
 
 uint32_t modelInterruptsWithoutEndOfInterrupt() { return withoutEndOfInterrupt; }
 uint32_t modelInterruptsIntoNowhere() { return intoNowhere; }
-
-void modelPostKeyboardByte(uint8_t byte) {
-    {
-        std::lock_guard<std::mutex> hold(inboxLock);
-        inbox.push_back(byte);
-        interruptWatch.inboxWaiting.store(true, std::memory_order_release);
-    }
-    modelWake();
-}
 
 void modelWake() {
     uint64_t one = 1;

@@ -91,10 +91,7 @@ void modelRaiseInterrupt(uint8_t line);
 uint32_t modelInterruptsWithoutEndOfInterrupt();
 uint32_t modelInterruptsIntoNowhere();
 
-// ---- The inbox of the front ends: the only calls safe from any thread ----------------
-// The byte is raised as IRQ 1 at the next interrupt point on the model
-// thread; a halt in progress ends.
-void modelPostKeyboardByte(uint8_t byte);
+// ---- For the front ends' threads: the only calls safe from any thread ---------------
 // Ends a halt in progress (or the next one, if none is).
 void modelWake();
 // The model thread calls `hook` at every halt before it sleeps, and at

@@ -40,11 +40,7 @@ void startMachine() {
     // Power-on put vector 9 back on the BIOS; the program starts with the
     // system's handler installed.
     keyboardDriver.install();
-    marker1Pos = 30;
-    marker1Step = -1;
-    marker2Pos = 40;
-    marker2Step = 1;
-    markerPace = 0;
+    resetStatusStrip();
     hostPassHook = nullptr;
     useScriptedTtys();
 }

@@ -25,6 +25,7 @@ TEST_F(Keys, TypingReachesOnlyTheFocusedTty) {
     EXPECT_EQ(tty(1).input, "B\033x");  // Alt+X is typed too
     EXPECT_EQ(tty(2).input, "");
     EXPECT_EQ(tty(3).input, "");
+    EXPECT_EQ(host.runEnd, RunEndedByUser);
 }
 
 TEST_F(Keys, SwitchesForwardAndBackward) {

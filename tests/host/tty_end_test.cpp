@@ -63,6 +63,7 @@ TEST_F(TtyEnd, AllFourEndingInOnePassEndTheLoop) {
     runHost(nullptr);
     EXPECT_EQ(passesRun(), 1);
     EXPECT_EQ(host.endedCount, 4);
+    EXPECT_EQ(host.runEnd, RunEndedByTtys);
     for (int i = 0; i < 4; i++) EXPECT_TRUE(pageShows(i, cases[i].report)) << cases[i].report;
     EXPECT_EQ(rowText(0, 3), "bye");
     EXPECT_EQ(rowText(1, 3), "") << "a count of FFFFh shows nothing";

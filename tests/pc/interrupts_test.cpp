@@ -164,17 +164,20 @@ TEST_F(InterruptsTest, IdleHookRunsAtEveryHalt) {
 }
 
 // Should the event under test never end a halt, this ends it after two
-// seconds with key byte EEh, which the test then finds in the trace.
+// seconds with a wake-up and says so in `fired`.
 struct HaltWatchdog {
     std::mutex lock;
     std::condition_variable done;
     bool finished = false;
+    std::atomic<bool> fired{false};
     std::thread thread;
     HaltWatchdog()
         : thread([this] {
               std::unique_lock<std::mutex> hold(lock);
-              if (!done.wait_for(hold, std::chrono::seconds(2), [this] { return finished; }))
-                  modelPostKeyboardByte(0xEE);
+              if (!done.wait_for(hold, std::chrono::seconds(2), [this] { return finished; })) {
+                  fired = true;
+                  modelWake();
+              }
           }) {}
     ~HaltWatchdog() {
         {
@@ -197,24 +200,6 @@ struct RealHaltTest : InterruptsTest {
     }
 };
 
-TEST_F(RealHaltTest, ByteFromAnotherThreadEndsTheHalt) {
-    std::thread poster([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        modelPostKeyboardByte(0x42);
-    });
-    while (trace.empty()) halt();
-    poster.join();
-    EXPECT_EQ(trace, "k66- ");
-}
-
-TEST_F(RealHaltTest, PostedByteIsRaisedAtTheNextInterruptPoint) {
-    std::thread poster([] { modelPostKeyboardByte(0x43); });
-    poster.join();
-    EXPECT_EQ(trace, "");
-    dosSetCtrlBreak(false);
-    EXPECT_EQ(trace, "k67- ");
-}
-
 TEST_F(RealHaltTest, WakeEndsTheHaltWithoutARequest) {
     std::atomic<bool> woken{false};
     std::thread waker([&woken] {
@@ -225,6 +210,7 @@ TEST_F(RealHaltTest, WakeEndsTheHaltWithoutARequest) {
     {
         HaltWatchdog watchdog;
         halt();
+        EXPECT_FALSE(watchdog.fired) << "the halt ended only by the watchdog";
     }
     waker.join();
     EXPECT_TRUE(woken);
@@ -253,6 +239,7 @@ TEST_F(RealHaltTest, TtyDataEndsTheHalt) {
     {
         HaltWatchdog watchdog;
         halt();
+        EXPECT_FALSE(watchdog.fired) << "the halt ended only by the watchdog";
     }
     writer.join();
     char byte = 0;
