@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "host/host_options.h"
+
 struct Console;
 struct TtyLink;
 
@@ -19,6 +21,7 @@ enum RunEnd : int16_t {
 };
 
 struct HostState {
+    HostOptions options;   // as the command line chose them
     TtyLink* links;      // terminalCount links, tty i on link i; null outside the run
     Console* consoles;   // terminalCount consoles, console i on video page i
     int16_t focusedIndex;  // 0..3: shown, and receives the keystrokes

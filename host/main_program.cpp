@@ -87,7 +87,8 @@ void releaseTerminals() {
 
 }  // namespace
 
-int hostMain() {
+int hostMain(const HostOptions& options) {
+    host.options = options;
     dosSetCtrlBreak(false);
     host.cpuMhz = static_cast<double>(measureCpuClock() / 1000000.0f);
     setTextMode();

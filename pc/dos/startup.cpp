@@ -85,10 +85,14 @@ extern "C" void exit(int status) {
     }
 }
 
+__attribute__((weak)) int beforeConstructors() { return -1; }
+
 extern "C" void runtimeStart() {
     shrinkProgramBlock();
     paintStacks();
     installBreakHandlers();
+    int early = beforeConstructors();
+    if (early >= 0) exit(early);
     for (Constructor* constructor = __init_array_start; constructor != __init_array_end; ++constructor)
         (*constructor)();
     exit(main());

@@ -38,8 +38,9 @@ class RunFailed(Exception):
 
 
 class DosBoxRun:
-    def __init__(self, folder, batch, cycles=20000, log=None, serial1=None):
+    def __init__(self, folder, batch, cycles=20000, log=None, serial1=None, cputype="pentium_slow"):
         self.folder = os.path.abspath(folder)
+        self.cputype = cputype  # DOSBox's processor: 386, 486_slow, pentium_slow (the one with RDTSC), auto
         self.serial1 = serial1  # DOSBox's serial1 setting (nullmodem ...), or its default
         self.batch = batch
         self.cycles = cycles
@@ -70,7 +71,7 @@ aspect=false
 scaler=none
 [cpu]
 core=normal
-cputype=pentium_slow
+cputype={self.cputype}
 cycles=fixed {self.cycles}
 [mixer]
 nosound=true
@@ -118,7 +119,7 @@ exit
                     self.dosbox_log.close()
                     continue
                 raise RunFailed(f"{failure}\n{said}") from None
-        self.log(f"DOSBox on {self.display}, window {self.window}, cycles {self.cycles}")
+        self.log(f"DOSBox on {self.display}, window {self.window}, cycles {self.cycles}, cputype {self.cputype}")
 
     def _start_display(self, timeout):
         display_file = os.path.join(self.work, "display")

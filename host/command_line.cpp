@@ -1,0 +1,81 @@
+// VTHOST's command line: options are /LETTER or /LETTER:VALUE, separated
+// by blanks; one table says which there are, what each does and how the
+// usage shows it.
+#include "host/command_line.h"
+
+#include <string.h>
+
+#include "pc/pc.h"
+
+namespace {
+
+bool askForUsage(const char*, uint16_t, CommandLine& line) {
+    line.showUsage = true;
+    return true;
+}
+
+const CommandOption options[] = {
+    {'?', false, "/?", "shows this text and ends", askForUsage},
+};
+
+const char usageHead[] =
+    "VTHOST shows the four ttys of the tty service (load TTYSVC first) on\r\n"
+    "80 by 50 text pages with a status row.\r\n"
+    "\r\n"
+    "VTHOST [options]\r\n";
+const char usageKeys[] =
+    "\r\n"
+    "Ctrl+Tab or Alt+Tab shows the next tty (with Shift the one before),\r\n"
+    "Alt+D runs the DOS command interpreter (EXIT comes back), Alt+X ends.\r\n";
+const char optionIndent[] = "          ";  // the name in a column of 10
+
+void say(const char* text, uint16_t length) { dosWriteStdout(text, length); }
+void say(const char* text) { say(text, static_cast<uint16_t>(strlen(text))); }
+
+void showUsage() {
+    say(usageHead);
+    for (const CommandOption& option : options) {
+        uint16_t length = static_cast<uint16_t>(strlen(option.usageName));
+        say(optionIndent, 2);
+        say(option.usageName, length);
+        say(optionIndent, static_cast<uint16_t>(length < 8 ? 8 - length : 1));
+        say(option.meaning);
+        say("\r\n");
+    }
+    say(usageKeys);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// One word: "/X" or "/X:VALUE", the letter in either case.
+bool takeWord(const char* word, uint16_t length, CommandLine& line) {
+    if (length < 2 || word[0] != '/') return false;
+    char letter = word[1] >= 'a' && word[1] <= 'z' ? static_cast<char>(word[1] - 'a' + 'A') : word[1];
+    for (const CommandOption& option : options) {
+        if (option.letter != letter) continue;
+        if (!option.takesValue) return length == 2 && option.apply(nullptr, 0, line);
+        return length > 3 && word[2] == ':' && option.apply(word + 3, static_cast<uint16_t>(length - 3), line);
+    }
+    return false;
+}
+
+}  // namespace
+
+int16_t readCommandLine(const char* text, uint16_t length, CommandLine& line) {
+    uint16_t at = 0;
+    for (;;) {
+        while (at < length && isBlank(text[at])) at++;
+        if (at == length || text[at] == '\r') break;
+        uint16_t start = at;
+        while (at < length && !isBlank(text[at]) && text[at] != '\r') at++;
+        if (!takeWord(text + start, static_cast<uint16_t>(at - start), line)) {
+            say("VTHOST cannot take \"");
+            say(text + start, static_cast<uint16_t>(at - start));
+            say("\": VTHOST /? lists its options.\r\n");
+            return 1;
+        }
+    }
+    if (!line.showUsage) return -1;
+    showUsage();
+    return 0;
+}

@@ -1,0 +1,78 @@
+// VTHOST's command line: what runs, what shows the usage, what is refused
+// with one line.
+#include <string.h>
+
+#include <string>
+
+#include "host/command_line.h"
+#include "host_fixture.h"
+#include "pc/model/model.h"
+
+namespace {
+
+std::string standardOutput() {
+    size_t length;
+    const char* text = modelStandardOutput(&length);
+    return std::string(text, length);
+}
+
+struct Case {
+    const char* tail;   // as DOS hands it over, with its CR
+    int16_t status;     // -1: the program runs
+    const char* shows;  // on standard output ("" for nothing)
+};
+
+const Case cases[] = {
+    {"\r", -1, ""},
+    {"   \t \r", -1, ""},
+    {" /?\r", 0, "VTHOST [options]"},
+    {"/?\r", 0, "  /?      shows this text and ends\r\n"},
+    {" /? \r", 0, "Alt+X ends."},
+    {" /Q\r", 1, "VTHOST cannot take \"/Q\": VTHOST /? lists its options.\r\n"},
+    {" /?x\r", 1, "\"/?x\""},
+    {" /?:1\r", 1, "\"/?:1\""},
+    {" ?\r", 1, "\"?\""},
+    {" /\r", 1, "\"/\""},
+    {" hello world\r", 1, "\"hello\""},
+    {" /? /Q\r", 1, "\"/Q\""},
+};
+
+TEST(CommandLine, RunsShowsTheUsageOrRefusesWithOneLine) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        startMachine();
+        CommandLine line;
+        // The CR ends the text even where the length goes on.
+        int16_t status = readCommandLine(c.tail, static_cast<uint16_t>(strlen(c.tail) + 1), line);
+        EXPECT_EQ(status, c.status);
+        std::string shown = standardOutput();
+        if (c.shows[0] == '\0') {
+            EXPECT_EQ(shown, "");
+        } else {
+            EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+        }
+        if (c.status == 1) {
+            EXPECT_EQ(shown.find("\r\n"), shown.size() - 2) << "one line: " << shown;
+        } else {
+            EXPECT_EQ(line.showUsage, c.status == 0);
+        }
+    }
+}
+
+TEST(CommandLine, TheUsageFitsTheScreenAndTouchesNoMachineState) {
+    startMachine();
+    modelClearPortWrites();
+    CommandLine line;
+    ASSERT_EQ(readCommandLine("/?", 2, line), 0);
+    size_t writes;
+    modelPortWrites(&writes);
+    EXPECT_EQ(writes, 0u);
+    std::string shown = standardOutput();
+    size_t start = 0, lines = 0;
+    for (size_t end; (end = shown.find("\r\n", start)) != std::string::npos; start = end + 2, lines++)
+        EXPECT_LE(end - start, 79u) << shown.substr(start, end - start);
+    EXPECT_EQ(start, shown.size()) << "every line ends with CR LF";
+    EXPECT_LE(lines, 24u);
+}
+
+}  // namespace
