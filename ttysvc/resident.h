@@ -6,18 +6,24 @@
 // The resident part is everything the linker script places below
 // __resident_end: it stays in memory after the program terminates, while
 // the transient part above it (start-up, options, messages, install and
-// unload) is given back to DOS.
+// unload) is given back to DOS. It comes in two pieces: what every mode
+// needs, the demonstration sessions included, below __demo_resident_end,
+// and the serial mode's UART and link above it (resident_serial.h). The
+// demonstration mode keeps only the first.
 #pragma once
 
 #include <stdint.h>
 
 #include "pc/pc.h"
+#include "pc/tty_backend.h"
 #include "ttys/demo_tty.h"
 
-// INT 21h AH=53h as the entry hands it over: AL the function, the caller's
-// BX, CX, DX and DS; the answer goes back in BX, CX and DX.
+// INT 21h AH=53h as the entry hands it over: AX with the function in AL,
+// the caller's BX, CX, DX, then its DS; the answer goes back in BX, CX and
+// DX.
 struct TtyCallRecord {
-    uint16_t ax, bx, cx, dx, ds;
+    TtyRegisters registers;
+    uint16_t ds;
 };
 
 // The installation check's question and answer on INT 2Fh, filled in by
@@ -50,13 +56,17 @@ extern FarAddress previousInt21, previousInt2f;
 extern InstallationCheck installationCheck;
 extern TtyCallRecord ttyCall;
 extern const char residentSignature[residentSignatureBytes];
-extern uint8_t __resident_end[];
+extern uint8_t __demo_resident_end[], __resident_end[];
 
 // Called by the INT 21h entry for AH=53h, on the resident stack with
 // DS = ES = SS = the resident's segment.
 void residentTtyCall();
 }
 
+// What answers the tty calls: the demonstration sessions' table or the
+// serial ttys', set once by the transient part before the vectors are.
+extern TtyBackend ttyBackend;
+extern uint8_t serialMode;  // nonzero: ttyBackend is the serial ttys'
 extern DemoTtyService residentTtys;
 extern FloodTiming floodTiming;
 

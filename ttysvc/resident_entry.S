@@ -1,6 +1,6 @@
 // The resident part's entries: INT 21h (AH=53h to the tty service, every
 // other call on to DOS) and INT 2Fh (the installation check), and the data
-// they use. The program's first bytes are here too, as the resident part
+// they use (the serial mode's UART entry is resident_uart_entry.S). The program's first bytes are here too, as the resident part
 // comes first in the segment: a jump to the transient start-up, then the
 // signature that TTYSVC /U looks for.
         .code16
@@ -75,38 +75,6 @@ int2fEntry:
         iret
 2:      ljmp *%cs:previousInt2f
 
-// The UART's interrupt (IRQ 4 or 3): on a stack of its own, as it may
-// arrive during a tty call on the resident stack; every register saved,
-// DS = ES = SS = CS for the compiled handler, the PIC's end of interrupt
-// before IRET. Interrupts stay off throughout, so it never nests.
-        .globl uartEntry
-uartEntry:
-        mov %ss, %cs:uartSavedSs
-        movl %esp, %cs:uartSavedEsp
-        push %cs
-        pop %ss
-        movl $uartStackTop, %esp
-        pushal
-        push %ds
-        push %es
-        push %fs
-        push %gs
-        mov %cs, %ax
-        mov %ax, %ds
-        mov %ax, %es
-        cld
-        calll uartInterrupt
-        mov $0x20, %al
-        out %al, $0x20
-        pop %gs
-        pop %fs
-        pop %es
-        pop %ds
-        popal
-        mov %cs:uartSavedSs, %ss
-        movl %cs:uartSavedEsp, %esp
-        iret
-
         .section .resident_data, "aw", @progbits
         .balign 4
         .globl previousInt21, previousInt2f, installationCheck, ttyCall
@@ -133,14 +101,3 @@ callerEsp:
 residentStack:
         .space 1024
 residentStackTop:
-
-// The UART interrupt's stack and the interrupted one.
-        .balign 4
-uartSavedEsp:
-        .long 0
-uartSavedSs:
-        .word 0
-        .balign 4
-uartStack:
-        .space 512
-uartStackTop:

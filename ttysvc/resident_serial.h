@@ -15,6 +15,7 @@
 
 #include "link/link.h"
 #include "pc/pc.h"
+#include "pc/tty_backend.h"
 
 // A ring that one side fills and the other empties, each moving only its
 // own free-running position: the UART interrupt and the tty calls share it
@@ -78,18 +79,19 @@ struct SerialTtys {
     uint32_t lastFailedWait;  // BIOS tick when an open last gave up on the bridge
     bool failedWaitValid;
 
+    // The backend table for the tty calls; `this` is its context.
+    TtyBackend backend();
     bool start();  // the link on its memory and the port running; false: left as it was
     void pump();   // bytes in, the clock, bytes out
     bool waitForBridge(uint16_t ticks);  // pumps until the link is up or the ticks pass
     void open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue);
     void close(int16_t handle, uint16_t closeValue);
     // count in-out; error out. FFFFh: nothing moved (the tty ended, or a bad handle).
-    void write(int16_t handle, FarAddress data, uint16_t* count, uint16_t* error);
-    void read(int16_t handle, FarAddress buffer, uint16_t* count, uint16_t* error);
+    void write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error);
+    void read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error);
 };
 
 extern SerialTtys serialTtys;
-extern uint8_t serialMode;  // nonzero: the AH=53h calls go to serialTtys, not the demonstration
 
 extern "C" {
 void uartEntry();           // resident_entry.S: the UART's interrupt vector

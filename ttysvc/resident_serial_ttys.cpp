@@ -8,8 +8,9 @@
 #include "pc/dos/registers.h"
 #include "pc/hardware.h"
 
-SerialTtys serialTtys;
-uint8_t serialMode;
+// Constant-initialised, all zero in the image: the resident part's start-up
+// runs no constructors, so a default that needed one would never apply.
+[[clang::require_constant_initialization]] SerialTtys serialTtys{};
 
 namespace {
 
@@ -30,11 +31,28 @@ const uint16_t invalidHandleError = 6;  // DOS's "invalid handle"
 const uint16_t openWaitTicks = 18, openRetryPauseTicks = 36;
 
 uint32_t ticksNow() { return readBiosDword(biosTickCount); }
-uint16_t smaller(uint16_t a, uint16_t b) { return a < b ? a : b; }
 
 bool validHandle(int16_t handle) { return handle >= 0 && handle < int16_t(serialTtyCount); }
 
+SerialTtys& ttysOf(void* context) { return *static_cast<SerialTtys*>(context); }
+
+void openCall(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
+    ttysOf(context).open(rows, columns, handle, closeValue);
+}
+void closeCall(void* context, int16_t handle, uint16_t closeValue) { ttysOf(context).close(handle, closeValue); }
+void writeCall(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
+    ttysOf(context).write(handle, data, count, error);
+}
+void readCall(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
+    ttysOf(context).read(handle, buffer, count, error);
+}
+
 }  // namespace
+
+TtyBackend SerialTtys::backend() {
+    TtyBackend table = {this, openCall, closeCall, writeCall, readCall, nullptr};
+    return table;
+}
 
 bool SerialTtys::start() {
     LinkConfig config;
@@ -87,7 +105,7 @@ bool SerialTtys::waitForBridge(uint16_t ticks) {
 }
 
 void SerialTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
-    *handle = -1;
+    *handle = TtyOpenRefused;
     *closeValue = 0;
     pump();
     if (!link.isUp()) {
@@ -116,34 +134,7 @@ void SerialTtys::close(int16_t handle, uint16_t closeValue) {
     pump();
 }
 
-void SerialTtys::write(int16_t handle, FarAddress data, uint16_t* count, uint16_t* error) {
-    *error = 0;
-    pump();
-    if (!validHandle(handle) || !inUse[handle]) {
-        *count = nothingMoved;
-        *error = invalidHandleError;
-        return;
-    }
-    if (link.ttyState(uint8_t(handle)) == TtyEnded) {
-        *count = nothingMoved;
-        *error = link.ttyError(uint8_t(handle));
-        return;
-    }
-    // Through a small buffer: the caller's bytes are in its own segment.
-    uint8_t chunk[128];
-    uint16_t offered = *count, accepted = 0;
-    while (accepted < offered) {
-        uint16_t n = smaller(smaller(uint16_t(offered - accepted), sizeof chunk), link.writable(uint8_t(handle)));
-        if (n == 0) break;
-        copyFar(FarAddress{uint16_t(reinterpret_cast<uintptr_t>(chunk)), programSegment()},
-                FarAddress{uint16_t(data.offset + accepted), data.segment}, n);
-        accepted = uint16_t(accepted + link.write(uint8_t(handle), chunk, n));
-    }
-    *count = accepted;
-    if (accepted > 0) pump();
-}
-
-void SerialTtys::read(int16_t handle, FarAddress buffer, uint16_t* count, uint16_t* error) {
+void SerialTtys::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
     *error = 0;
     pump();
     if (!validHandle(handle) || !inUse[handle]) {
@@ -152,18 +143,26 @@ void SerialTtys::read(int16_t handle, FarAddress buffer, uint16_t* count, uint16
         return;
     }
     const uint8_t tty = uint8_t(handle);
-    uint16_t capacity = *count, delivered = 0;
-    while (delivered < capacity) {
-        const uint8_t* run;
-        uint16_t n = smaller(link.peek(tty, &run), uint16_t(capacity - delivered));
-        if (n == 0) break;
-        copyFar(FarAddress{uint16_t(buffer.offset + delivered), buffer.segment},
-                FarAddress{uint16_t(reinterpret_cast<uintptr_t>(run)), programSegment()}, n);
-        link.consume(tty, n);
-        delivered = uint16_t(delivered + n);
+    if (link.ttyState(tty) == TtyEnded) {
+        *count = nothingMoved;
+        *error = link.ttyError(tty);
+        return;
     }
-    // The end comes with the read after the last bytes, so that they are
-    // not taken for its report.
+    *count = link.write(tty, data, *count);  // what fits
+    if (*count > 0) pump();
+}
+
+void SerialTtys::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
+    *error = 0;
+    pump();
+    if (!validHandle(handle) || !inUse[handle]) {
+        *count = nothingMoved;
+        *error = invalidHandleError;
+        return;
+    }
+    const uint8_t tty = uint8_t(handle);
+    const uint16_t delivered = link.read(tty, buffer, *count);
+    // An ended tty tells its end once its last bytes are read.
     if (delivered == 0 && link.ttyState(tty) == TtyEnded) {
         *count = nothingMoved;
         *error = link.ttyError(tty);

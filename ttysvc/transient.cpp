@@ -9,10 +9,11 @@
 //   TTYSVC /?   prints the usage
 #include <string.h>
 
+#include "pc/dos/registers.h"
 #include "pc/dos/tty_service_check.h"
 #include "pc/hardware.h"
 #include "ttys/demo_text.h"
-#include "pc/dos/registers.h"
+#include "ttysvc/line_wrap.h"
 #include "ttysvc/resident.h"
 #include "ttysvc/resident_serial.h"
 
@@ -25,18 +26,27 @@ const uint16_t commandTail = 0x80;      // PSP: the length byte, then the text
 
 enum Exit : int { Done = 0, Refused = 1 };
 
-void say(const char* text) {
-    Registers registers = {0x4000, 1, uint16_t(strlen(text)), nearOffset(text)};
+void putStandardOutput(void*, const char* bytes, uint16_t count) {
+    Registers registers = {0x4000, 1, count, nearOffset(bytes)};
     callDos(&registers);
 }
 
-uint16_t residentParagraphs() { return uint16_t((nearOffset(__resident_end) + 15) / 16); }
+// Every message goes out through here: wrapped for an 80-column screen.
+void say(const char* text) { wrapLines(text, messageColumns, putStandardOutput, nullptr); }
 
-// Text with the numbers filled in, for the messages.
+// What stays resident: the demonstration mode keeps the first piece of the
+// resident part, the serial mode all of it.
+uint16_t residentParagraphs(bool serial) {
+    return uint16_t((nearOffset(serial ? __resident_end : __demo_resident_end) + 15) / 16);
+}
+uint32_t residentBytes(bool serial) { return uint32_t(residentParagraphs(serial)) * 16; }
+
+// Text with the numbers filled in, for the messages. One is made at a time,
+// in one buffer outside the stack, which holds 2 KiB only.
+char messageBytes[600];
 struct Message {
-    char bytes[600];
     DemoText text;
-    Message() { text.begin(reinterpret_cast<uint8_t*>(bytes), sizeof bytes - 1); }
+    Message() { text.begin(reinterpret_cast<uint8_t*>(messageBytes), sizeof messageBytes - 1); }
     Message& operator<<(const char* part) {
         text.put(part);
         return *this;
@@ -52,29 +62,42 @@ struct Message {
         return *this;
     }
     void say() {
-        bytes[text.length] = 0;
-        ::say(bytes);
+        messageBytes[text.length] = 0;
+        ::say(messageBytes);
     }
 };
 
+// The baud rates that the UART's divisor of 115200 gives exactly, down to
+// the slowest a serial line is used at.
+const char rateRule[] = "115200 divided by a whole number, and at least 50";
+
+// Said in parts, each a few whole lines, so that no part outgrows a Message.
 void usage() {
-    Message message;
-    message << "TTYSVC: the tty service for VTHOST. Four demonstration ttys (tty1 to tty4)\r\n"
-               "answer INT 21h AH=53h; INT 2Fh AH=";
-    message.hex(ttyServiceMultiplexNumber);
-    message << "h tells that the service is loaded.\r\n\r\n"
-               "  TTYSVC      loads the service, resident in "
-            << uint32_t(residentParagraphs()) * 16
-            << " bytes\r\n"
-               "  TTYSVC /COM1 [BAUD] [/K:TOKEN]   (or /COM2) loads it in serial mode: the\r\n"
-               "              four ttys are shells of a Linux machine running vthost-bridge\r\n"
-               "              on the other end of a null-modem cable (BAUD: 115200 unless\r\n"
-               "              given; TOKEN: the bridge's 32 hex digits, when it wants one)\r\n"
-               "  TTYSVC /U   unloads it (when no program loaded later has hooked\r\n"
-               "              INT 21h or INT 2Fh after it)\r\n"
-               "  TTYSVC /T   tells how fast the latest flood was read (BIOS ticks)\r\n"
-               "  TTYSVC /?   shows this text\r\n";
-    message.say();
+    Message about;
+    about << "TTYSVC: the tty service for VTHOST. Four demonstration ttys (tty1 to tty4)\r\n"
+             "answer INT 21h AH=53h; INT 2Fh AH=";
+    about.hex(ttyServiceMultiplexNumber);
+    about << "h tells that the service is loaded.\r\n\r\n"
+             "  TTYSVC      loads the service, resident in "
+          << residentBytes(false) << " bytes\r\n";
+    about.say();
+    Message serial;
+    serial << "  TTYSVC /COM1 [BAUD] [/K:TOKEN]   (or /COM2) loads it in serial mode,\r\n"
+              "              resident in "
+           << residentBytes(true)
+           << " bytes: the four ttys are shells of a Linux\r\n"
+              "              machine running vthost-bridge on the other end of a\r\n"
+              "              null-modem cable. BAUD: 115200 unless given; the rate is\r\n"
+              "              "
+           << rateRule
+           << "\r\n"
+              "              (57600, 38400, 19200, 9600, ...). TOKEN: the bridge's 32 hex\r\n"
+              "              digits, when it wants one\r\n";
+    serial.say();
+    say("  TTYSVC /U   unloads it (when no program loaded later has hooked\r\n"
+        "              INT 21h or INT 2Fh after it)\r\n"
+        "  TTYSVC /T   tells how fast the latest flood was read (BIOS ticks)\r\n"
+        "  TTYSVC /?   shows this text\r\n");
 }
 
 // Serial mode's start: the UART and the link, then up to two seconds for
@@ -92,6 +115,7 @@ bool startSerial(const char** answer) {
 }
 
 [[noreturn]] void install(const char* serialAnswer) {
+    ttyBackend = serialMode ? serialTtys.backend() : residentTtys.backend();
     installationCheck.multiplexNumber = ttyServiceMultiplexNumber;
     installationCheck.function = ttyServiceInstallationCheck;
     installationCheck.installed = ttyServiceInstalled;
@@ -114,11 +138,11 @@ bool startSerial(const char** answer) {
     Message message;
     if (serialMode) {
         message << "TTYSVC loaded: four ttys over COM" << uint32_t(serialTtys.port.irq == com1Irq ? 1 : 2) << " at "
-                << uint32_t(115200UL / serialTtys.port.divisor) << " baud on INT 21h AH=53h, "
-                << uint32_t(residentParagraphs()) * 16 << " bytes resident.\r\n"
+                << uint32_t(115200UL / serialTtys.port.divisor) << " baud, " << residentBytes(true)
+                << " bytes resident.\r\n"
                 << serialAnswer << "\r\n";
     } else {
-        message << "TTYSVC loaded: four demonstration ttys on INT 21h AH=53h, " << uint32_t(residentParagraphs()) * 16
+        message << "TTYSVC loaded: four demonstration ttys on INT 21h AH=53h, " << residentBytes(false)
                 << " bytes resident.\r\n";
     }
     message.say();
@@ -128,7 +152,7 @@ bool startSerial(const char** answer) {
         Registers close = {0x3E00, handle, 0, 0};
         callDos(&close);
     }
-    Registers registers = {0x3100, 0, 0, residentParagraphs()};
+    Registers registers = {0x3100, 0, 0, residentParagraphs(serialMode != 0)};
     callDos(&registers);  // terminate and stay resident: does not return
     for (;;) {
     }
@@ -170,10 +194,10 @@ int unload() {
     if (segment == 0) return Refused;
     // Open ttys mean a front end is still running (TTYSVC /U from its DOS
     // shell): its next tty call would reach plain DOS.
+    // The serial ttys are resident only in serial mode.
     readResident(segment, &serialMode, sizeof serialMode);
-    readResident(segment, residentTtys.inUse, sizeof residentTtys.inUse);
-    readResident(segment, serialTtys.inUse, sizeof serialTtys.inUse);
-    const bool* inUse = serialMode ? serialTtys.inUse : residentTtys.inUse;
+    bool* inUse = serialMode ? serialTtys.inUse : residentTtys.inUse;
+    readResident(segment, inUse, serialTtyCount * sizeof *inUse);
     for (uint16_t tty = 0; tty < serialTtyCount; ++tty) {
         bool open = inUse[tty];
         if (open) {
@@ -308,7 +332,10 @@ bool parseSerial(const Words& words) {
             serialTtys.hasToken = true;
         } else if (!isOption(word) && i == 1) {
             if (!parseBaud(word, &port.divisor)) {
-                say("TTYSVC: the rate must divide 115200 (115200, 57600, 38400, 19200, 9600, ...).\r\n");
+                Message message;
+                message << "TTYSVC: " << word << " is no baud rate here: the rate is " << rateRule
+                        << " (115200, 57600, 38400, 19200, 9600, ..., 300, 150, 75, 50).\r\n";
+                message.say();
                 return false;
             }
         } else {

@@ -1,14 +1,9 @@
 // The tty service's installation check on INT 2Fh.
 #include "tty_service_check.h"
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "registers.h"
-
-namespace {
-
-const uint8_t multiplexVector = 0x2F;
-
-}  // namespace
 
 bool ttyServiceAnswers() {
     // A vector of 0000:0000 (DOS before 3.0 left it so) has nothing behind it.

@@ -2,24 +2,37 @@
 // backend the launcher or the test has set.
 #include "hardware.h"
 #include "model.h"
+#include "pc/tty_call.h"
 
 namespace {
-
-TtyBackend backend;
-bool backendSet;
 
 // DOS's "invalid handle", for calls that reach no backend.
 const uint16_t invalidHandle = 6;
 
+// Without a backend: no open succeeds and no transfer moves anything.
+void openNothing(void*, uint16_t, uint16_t, int16_t* handle, uint16_t* closeValue) {
+    *handle = TtyOpenRefused;
+    *closeValue = 0;
+}
+void closeNothing(void*, int16_t, uint16_t) {}
+void writeNothing(void*, int16_t, const uint8_t*, uint16_t* count, uint16_t* error) {
+    *count = ttyNothingMoved;
+    *error = invalidHandle;
+}
+void readNothing(void*, int16_t, uint8_t*, uint16_t* count, uint16_t* error) {
+    *count = ttyNothingMoved;
+    *error = invalidHandle;
+}
+const TtyBackend noBackend = {nullptr, openNothing, closeNothing, writeNothing, readNothing, nullptr};
+
+TtyBackend backend = noBackend;
+
 }  // namespace
 
-void modelSetTtyBackend(const TtyBackend* chosen) {
-    backendSet = chosen != nullptr;
-    if (chosen) backend = *chosen;
-}
+void modelSetTtyBackend(const TtyBackend* chosen) { backend = chosen ? *chosen : noBackend; }
 
 int ttyWaitDescriptors(int* descriptors, int capacity) {
-    if (!backendSet || !backend.waitDescriptors) return 0;
+    if (!backend.waitDescriptors) return 0;
     int count = backend.waitDescriptors(backend.context, descriptors, capacity);
     if (count > capacity) count = capacity;
     for (int index = 0; index < count; ++index)
@@ -31,37 +44,7 @@ void ttyServiceCall(TtyRegisters& registers, void* buffer) {
     ensurePowered();
     interruptPoint();
     if (registers.ax >> 8 != 0x53) return;
-    switch (registers.ax & 0xFF) {
-    case 0: {  // open: CX rows, DX columns -> BX handle, CX close value
-        int16_t handle = -1;
-        uint16_t closeValue = 0;
-        if (backendSet) backend.open(backend.context, registers.cx, registers.dx, &handle, &closeValue);
-        registers.bx = uint16_t(handle);
-        registers.cx = closeValue;
-        break;
-    }
-    case 1:  // close: BX handle, CX close value
-        if (backendSet) backend.close(backend.context, int16_t(registers.bx), registers.cx);
-        break;
-    case 2: {  // write: BX handle, CX count, DS:DX bytes -> CX accepted, DX error
-        uint16_t count = registers.cx, error = 0;
-        if (backendSet)
-            backend.write(backend.context, int16_t(registers.bx), static_cast<const uint8_t*>(buffer), &count, &error);
-        else
-            count = 0xFFFF, error = invalidHandle;
-        registers.cx = count;
-        registers.dx = error;
-        break;
-    }
-    case 3: {  // read: BX handle, CX capacity, DS:DX buffer -> CX delivered, DX error
-        uint16_t count = registers.cx, error = 0;
-        if (backendSet)
-            backend.read(backend.context, int16_t(registers.bx), static_cast<uint8_t*>(buffer), &count, &error);
-        else
-            count = 0xFFFF, error = invalidHandle;
-        registers.cx = count;
-        registers.dx = error;
-        break;
-    }
-    }
+    // The caller's bytes are at hand: one chunk of any size.
+    const TtyCallBytes bytes = {static_cast<uint8_t*>(buffer), 0xFFFF, false, FarAddress{}, FarAddress{}};
+    answerTtyCall(backend, registers, bytes);
 }

@@ -1,10 +1,11 @@
 #!/bin/bash
-# TTYSVC.COM in DOSBox: the usage; a load, a second load refused; the tty
-# protocol through TTYPROBE.COM (its own ok/FAILED lines) and the timing of
-# its flood (TTYSVC /T); an unload that
-# puts INT 21h and INT 2Fh back as they were, a second one refused; and the
-# unloads refused while a tty is open and while a later program's hook is
-# on top.
+# TTYSVC.COM in DOSBox: the whole usage; every message in whole lines of
+# at most 79 columns; a load that keeps no more than the demonstration
+# ttys need, a second load refused; the tty protocol through TTYPROBE.COM
+# (its own ok/FAILED lines) and the timing of its flood (TTYSVC /T); an
+# unload that puts INT 21h and INT 2Fh back as they were, a second one
+# refused; serial mode's rates and ports; and the unloads refused while a
+# tty is open and while a later program's hook is on top.
 #   ttysvc_in_dosbox.sh TTYSVC.COM TTYPROBE.COM
 set -u
 ttysvc=$1
@@ -44,6 +45,7 @@ MEM > MEM0.TXT
 TTYPROBE /N > NOSVC.TXT
 TTYSVC /? > USAGE.TXT
 TTYSVC > LOAD1.TXT
+MEM > MEMD.TXT
 TTYSVC > LOAD2.TXT
 TTYSVC /T > NOFLOOD.TXT
 TTYPROBE > PROBE.TXT
@@ -54,7 +56,11 @@ MEM > MEM1.TXT
 TTYSVC /U > UNLOAD2.TXT
 TTYSVC /COM2 > NOPORT.TXT
 TTYPROBE /V > V2.TXT
-TTYSVC /COM1 > NOBRIDGE.TXT
+TTYSVC /COM1 1 > RATE1.TXT
+TTYSVC /COM1 110 > RATE110.TXT
+TTYPROBE /V > V5.TXT
+TTYSVC /COM1 38400 > NOBRIDGE.TXT
+MEM > MEMS.TXT
 TTYPROBE /V > V3.TXT
 TTYPROBE /F > NOOPEN.TXT
 TTYSVC /U > UNLOAD5.TXT
@@ -73,10 +79,47 @@ CONF
 check "DOSBox ran the session to its end" $status
 
 text() { tr -d '\r' < "$work/c/$1" 2>/dev/null; }
-grep -q "TTYSVC /U   unloads it" <(text USAGE.TXT) && grep -q "AH=E3h" <(text USAGE.TXT); status=$?
-check "TTYSVC /? prints the usage" $status
-[[ "$(text LOAD1.TXT)" =~ ^TTYSVC\ loaded:.*\ ([0-9]+)\ bytes\ resident\.$ ]]; status=$?
-check "the first load stays resident ($(text LOAD1.TXT))" $status
+# TTYSVC's messages: whole lines (CR LF after each, nothing else below a
+# space), none wider than 79 columns, so that DOS's cursor never wraps by
+# itself on an 80-column screen.
+messages=(USAGE LOAD1 LOAD2 NOFLOOD TIMING UNLOAD1 UNLOAD2 NOPORT RATE1 RATE110 NOBRIDGE UNLOAD5 LOAD3 UNLOAD3 UNLOAD4)
+bad_lines=$(cd "$work/c" && python3 - "${messages[@]/%/.TXT}" <<'PY'
+import sys
+for name in sys.argv[1:]:
+    try:
+        data = open(name, 'rb').read()
+    except OSError:
+        print(f"{name}: missing"); continue
+    if not data.endswith(b"\r\n"):
+        print(f"{name}: no line end at the end")
+    for line in data.split(b"\r\n")[:-1]:
+        if len(line) > 79 or any(b < 32 for b in line):
+            print(f"{name}: {line!r}")
+PY
+)
+[ -z "$bad_lines" ]; status=$?
+check "every message is in whole lines of at most 79 columns${bad_lines:+: $bad_lines}" $status
+# The usage, all of it: the sizes the loads state, and each option to its
+# last line.
+usage=$(text USAGE.TXT)
+demo_bytes=$(sed -n 's/^TTYSVC loaded: four demonstration ttys .* \([0-9]*\) bytes resident\.$/\1/p' <(text LOAD1.TXT))
+serial_bytes=$(sed -n 's/^TTYSVC loaded: four ttys over COM1 .* \([0-9]*\) bytes resident\.$/\1/p' <(text NOBRIDGE.TXT))
+[[ $usage == "TTYSVC: the tty service for VTHOST."*"INT 2Fh AH=E3h tells that the service is loaded."* ]] &&
+    grep -qx "  TTYSVC      loads the service, resident in $demo_bytes bytes" <<<"$usage" &&
+    grep -q "^  TTYSVC /COM1 \[BAUD\] \[/K:TOKEN\]" <<<"$usage" &&
+    grep -qx " *resident in $serial_bytes bytes: the four ttys are shells of a Linux" <<<"$usage" &&
+    grep -q "^  TTYSVC /U   unloads it" <<<"$usage" && grep -q "^  TTYSVC /T   tells how fast" <<<"$usage" &&
+    [ "$(tail -1 <<<"$usage")" = "  TTYSVC /?   shows this text" ]; status=$?
+check "TTYSVC /? prints the whole usage, with the sizes the loads state ($demo_bytes, $serial_bytes)" $status
+[ -n "$demo_bytes" ] && [ "$demo_bytes" -le 14336 ]; status=$?
+check "the first load stays resident in at most 14 KiB ($(text LOAD1.TXT))" $status
+# MEM counts in KiB: the demonstration mode's load takes its 14 KiB at most
+# (with its memory block's header), the serial mode more than twice that.
+free_kib() { sed -n 's/^ *\([0-9]*\) Kb free conventional memory$/\1/p' <(text "$1") | head -1; }
+kib0=$(free_kib MEM0.TXT) kib_demo=$(free_kib MEMD.TXT) kib_serial=$(free_kib MEMS.TXT)
+[ -n "$kib0" ] && [ -n "$kib_demo" ] && [ $((kib0 - kib_demo)) -le 14 ] && [ $((kib0 - kib_demo)) -ge 13 ] &&
+    [ $((kib0 - kib_serial)) -ge 37 ]; status=$?
+check "MEM sees the demonstration mode take $((kib0 - kib_demo)) KiB and the serial mode $((kib0 - kib_serial)) KiB" $status
 [ "$(text LOAD2.TXT)" = "TTYSVC is already loaded." ]; status=$?
 check "a second load says it is already loaded" $status
 [ "$(text NOSVC.TXT | head -1)" = "ok: no tty service answers the installation check" ]; status=$?
@@ -104,7 +147,13 @@ check "a second TTYSVC /U says it is not loaded" $status
 [ "$(text NOPORT.TXT)" = "TTYSVC: no serial port answers at COM2; nothing was loaded." ] &&
     [ "$(text V2.TXT)" = "$(text V0.TXT)" ]; status=$?
 check "TTYSVC /COM2 without a UART loads nothing and leaves the vectors ($(text NOPORT.TXT))" $status
-grep -q "^TTYSVC loaded: four ttys over COM1 at 115200 baud" <(text NOBRIDGE.TXT) &&
+# A rate that is not 115200 divided by a whole number of at least 1, or
+# below 50, loads nothing and says which rates are taken.
+grep -q "^TTYSVC: 1 is no baud rate here: the rate is 115200 divided by a whole" <(text RATE1.TXT) &&
+    grep -q "^TTYSVC: 110 is no baud rate here" <(text RATE110.TXT) && grep -q "at least 50" <(text RATE110.TXT) &&
+    [ "$(text V5.TXT)" = "$(text V0.TXT)" ]; status=$?
+check "TTYSVC /COM1 1 and /COM1 110 load nothing and say which rates are taken ($(text RATE1.TXT | tr '\n' ' '))" $status
+grep -q "^TTYSVC loaded: four ttys over COM1 at 38400 baud" <(text NOBRIDGE.TXT) &&
     grep -qx "No bridge answered yet: the ttys open once one does." <(text NOBRIDGE.TXT); status=$?
 check "TTYSVC /COM1 with nothing on the line says no bridge answered ($(text NOBRIDGE.TXT | tail -1))" $status
 v0=($(text V0.TXT)) v3=($(text V3.TXT))
