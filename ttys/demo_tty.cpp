@@ -28,7 +28,7 @@ TtyBackend DemoTtyService::backend() {
 // The sessions lay their output out for 80 columns by 50 rows, the only
 // size the front end asks for; other sizes are served all the same.
 void DemoTtyService::open(uint16_t, uint16_t, int16_t* handle, uint16_t* closeValue) {
-    *handle = -1;
+    *handle = TtyOpenRefused;
     *closeValue = 0;
     for (int16_t index = 0; index < sessionCount; ++index) {
         if (inUse[index]) continue;
