@@ -20,6 +20,27 @@ struct TtyBackend {
     int (*waitDescriptors)(void* context, int* descriptors, int capacity);
 };
 
+// The table of a record with the four calls as members (open, close,
+// write and read, with the parameters above); the record is the context.
+template <typename Ttys>
+TtyBackend memberTtyBackend(Ttys* ttys) {
+    struct Calls {
+        static Ttys& of(void* context) { return *static_cast<Ttys*>(context); }
+        static void open(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
+            of(context).open(rows, columns, handle, closeValue);
+        }
+        static void close(void* context, int16_t handle, uint16_t closeValue) { of(context).close(handle, closeValue); }
+        static void write(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
+            of(context).write(handle, data, count, error);
+        }
+        static void read(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
+            of(context).read(handle, buffer, count, error);
+        }
+    };
+    TtyBackend table = {ttys, Calls::open, Calls::close, Calls::write, Calls::read, nullptr};
+    return table;
+}
+
 // Why an open failed: the negative handle it answers says so. Any negative
 // handle means no tty; these values let the terminal tell the user why.
 enum TtyOpenFailure : int16_t {

@@ -5,25 +5,9 @@ namespace {
 
 const uint16_t invalidHandle = 6;  // DOS's "invalid handle"
 
-DemoTtyService& serviceOf(void* context) { return *static_cast<DemoTtyService*>(context); }
-
-void openCall(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
-    serviceOf(context).open(rows, columns, handle, closeValue);
-}
-void closeCall(void* context, int16_t handle, uint16_t closeValue) { serviceOf(context).close(handle, closeValue); }
-void writeCall(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
-    serviceOf(context).write(handle, data, count, error);
-}
-void readCall(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
-    serviceOf(context).read(handle, buffer, count, error);
-}
-
 }  // namespace
 
-TtyBackend DemoTtyService::backend() {
-    TtyBackend table = {this, openCall, closeCall, writeCall, readCall, nullptr};
-    return table;
-}
+TtyBackend DemoTtyService::backend() { return memberTtyBackend(this); }
 
 // The sessions lay their output out for 80 columns by 50 rows, the only
 // size the front end asks for; other sizes are served all the same.

@@ -34,25 +34,9 @@ uint32_t ticksNow() { return readBiosDword(biosTickCount); }
 
 bool validHandle(int16_t handle) { return handle >= 0 && handle < int16_t(serialTtyCount); }
 
-SerialTtys& ttysOf(void* context) { return *static_cast<SerialTtys*>(context); }
-
-void openCall(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
-    ttysOf(context).open(rows, columns, handle, closeValue);
-}
-void closeCall(void* context, int16_t handle, uint16_t closeValue) { ttysOf(context).close(handle, closeValue); }
-void writeCall(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
-    ttysOf(context).write(handle, data, count, error);
-}
-void readCall(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
-    ttysOf(context).read(handle, buffer, count, error);
-}
-
 }  // namespace
 
-TtyBackend SerialTtys::backend() {
-    TtyBackend table = {this, openCall, closeCall, writeCall, readCall, nullptr};
-    return table;
-}
+TtyBackend SerialTtys::backend() { return memberTtyBackend(this); }
 
 bool SerialTtys::start() {
     LinkConfig config;
