@@ -2,19 +2,15 @@
 #pragma once
 
 #include <stdint.h>
-#include <string.h>
 
 struct ParamList {
     static const int16_t capacity = 16;
 
     int16_t value[capacity];
-    int16_t count;  // 0..16; every value at an index of count or above is 0
+    int16_t count;  // 0..16; the values at count and above mean nothing
 
     ParamList() : value(), count(0) {}
-    void clear() {  // one fixed-size block: cheaper than a loop over count
-        memset(value, 0, sizeof value);
-        count = 0;
-    }
+    void clear() { count = 0; }
     void push(int16_t v) {  // ignored once 16 values are held
         if (count < capacity) value[count++] = v;
     }
@@ -26,5 +22,10 @@ struct ParamList {
         if (count == 0) push(0);
         return value[count - 1];
     }
-    void resize(int16_t n);
+    void resize(int16_t n) {  // within 0..16; the values added are 0
+        if (n < 0) n = 0;
+        if (n > capacity) n = capacity;
+        while (count < n) value[count++] = 0;
+        count = n;
+    }
 };

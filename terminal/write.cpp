@@ -239,7 +239,7 @@ __attribute__((noinline)) const uint8_t* Console::parseControlSequence(const uin
             *last = int16_t(value);
             if (params.count < ParamList::capacity) {
                 last = &params.value[params.count++];
-                value = 0;  // the values from count up are 0
+                value = 0;
             }
         } else if (controlAction[c] != NotControl) {
             break;  // only after the first byte, which is never one

@@ -125,9 +125,6 @@ void checkRecord(const Console& c, int page) {
     check(c.privateMarker <= 1, "privateMarker not 0 or 1", c.privateMarker);
     check(c.params.count >= 0 && c.params.count <= ParamList::capacity, "params.count outside 0..16",
           c.params.count);
-    for (int i = c.params.count; i < ParamList::capacity; ++i) {
-        check(c.params.value[i] == 0, "a parameter above count is not 0", i);
-    }
 }
 
 // The BIOS cursor follows the console after every call, except that a

@@ -271,15 +271,20 @@ TEST(ParamList, PushAtResize) {
     list.resize(2);
     EXPECT_EQ(list.size(), 2);
     EXPECT_EQ(list.at(1), 2);
-    for (int k = 2; k < 16; ++k) EXPECT_EQ(list.value[k], 0) << k;
+    EXPECT_EQ(list.at(2), 0);
+    // Growing again gives zeros, not the values that were cut off.
     list.resize(5);
     EXPECT_EQ(list.size(), 5);
-    EXPECT_EQ(list.at(4), 0);
+    for (int16_t k = 2; k < 5; ++k) EXPECT_EQ(list.at(k), 0) << k;
     list.resize(40);
     EXPECT_EQ(list.size(), 16);
     list.clear();
     EXPECT_EQ(list.size(), 0);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(list.value[k], 0) << k;
+    EXPECT_EQ(list.at(0), 0);
+    list.resize(3);
+    for (int16_t k = 0; k < 3; ++k) EXPECT_EQ(list.at(k), 0) << k;
+    list.resize(-1);
+    EXPECT_EQ(list.size(), 0);
 }
 
 // What a console shows and keeps for the bytes still to come, as text: the
