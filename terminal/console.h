@@ -151,7 +151,9 @@ struct Console {
 private:
     // Each takes the byte at p and what follows it up to end; those that
     // return a pointer return the last byte they took.
+    void interpret(const uint8_t* bytes, const uint8_t* end);
     void batchedLineFeed(const uint8_t* p, const uint8_t* end);
+    const uint8_t* scrollLongRun(const uint8_t* p, const uint8_t* end);
     const uint8_t* printRun(const uint8_t* p, const uint8_t* end);
     const uint8_t* enterControlSequence(const uint8_t* p, const uint8_t* end);
     const uint8_t* parseControlSequence(const uint8_t* p, const uint8_t* end);

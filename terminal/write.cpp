@@ -81,7 +81,20 @@ inline __attribute__((always_inline)) const uint8_t* Console::enterControlSequen
 void Console::write(const uint8_t* bytes, uint16_t length) {
     // Output is drawn on the live page: a view back returns first.
     if (scrollback.back != 0 && length != 0) scrollback.returnToLive(origin);
-    const uint8_t* const end = bytes + length;
+    // A single byte of text (a shell echoing a key, a program printing a
+    // character at a time) is stored at once; anything else is interpreted.
+    if (length == 1 && state == Ground && x < screenColumns && translation[bytes[0]] != stopGlyph) {
+        *cursorCell++ = Cell(attribute << 8 | translation[bytes[0]]);
+        ++x;
+    } else {
+        interpret(bytes, bytes + length);
+    }
+    // A cursor in column 79 of row 49 leaves the BIOS cursor where it was.
+    if (x == screenColumns - 1 && y == screenRows - 1) return;
+    setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
+}
+
+__attribute__((noinline)) void Console::interpret(const uint8_t* bytes, const uint8_t* end) {
     // Every step leaves p on the last byte it took.
     for (const uint8_t* p = bytes; p != end; ++p) {
         const uint8_t c = *p;
@@ -108,6 +121,7 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
         case NewLine: {
             if (x >= screenColumns) autoWrap();
             if (y >= bottom) {
+                if (y == bottom && end - p > bottom - top + 1) p = scrollLongRun(p, end);
                 batchedLineFeed(p, end);
                 continue;
             }
@@ -201,10 +215,6 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
             break;
         }
     }
-
-    // A cursor in column 79 of row 49 leaves the BIOS cursor where it was.
-    if (x == screenColumns - 1 && y == screenRows - 1) return;
-    setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
 }
 
 // The final byte m of an SGR, at p, its parameters all taken. Returns p.
@@ -334,4 +344,33 @@ void Console::batchedLineFeed(const uint8_t* p, const uint8_t* end) {
     y = int16_t(y - (n - 1));
     if (y < top) y = top;
     syncCursor();
+}
+
+// A line feed (the byte at p) on the region's bottom row, followed by more
+// line feed bytes: when the run is longer than the region, the last `height`
+// of them leave it blank whatever the others did, so all but those scroll
+// at once. The full screen keeps every row that leaves it, the blank ones
+// too, in order. Returns the line feed that the batch then starts from.
+const uint8_t* Console::scrollLongRun(const uint8_t* p, const uint8_t* end) {
+    const uint8_t* q = p + 1;
+    const MachineWord lineFeeds = everyByte * 0x0A;
+    while (end - q >= int(sizeof(MachineWord)) && wordAt(q) == lineFeeds) q += sizeof(MachineWord);
+    while (q != end && isLineFeed(*q)) ++q;
+    const uint16_t run = uint16_t(q - p);
+    const uint16_t height = uint16_t(bottom - top + 1);
+    if (run <= height) return p;
+    const uint16_t skipped = uint16_t(run - height);
+    scrollUp(top, bottom, skipped);
+    if (skipped > height && top == 0 && bottom == screenRows - 1) {
+        // The rows that scrolled in blank and left again, from the blank
+        // page; of more than the scrollback holds only the newest count.
+        uint16_t blank = uint16_t(skipped - height);
+        if (blank > scrollback.capacity) blank = scrollback.capacity;
+        while (blank != 0) {
+            const uint16_t rows = blank < height ? blank : height;
+            scrollback.keep(origin, rows);
+            blank = uint16_t(blank - rows);
+        }
+    }
+    return p + skipped;
 }
