@@ -347,10 +347,11 @@ void Console::batchedLineFeed(const uint8_t* p, const uint8_t* end) {
 }
 
 // A line feed (the byte at p) on the region's bottom row, followed by more
-// line feed bytes: when the run is longer than the region, the last `height`
-// of them leave it blank whatever the others did, so all but those scroll
-// at once. The full screen keeps every row that leaves it, the blank ones
-// too, in order. Returns the line feed that the batch then starts from.
+// line feed bytes. Batches of a run start at every height-th line feed of
+// it; each whole batch before the last leaves the region blank whatever the
+// others did, so those scroll at once, and the last batch then starts where
+// it would have. The full screen keeps every row that leaves it, the blank
+// ones too, in order. Returns the line feed that the last batch starts from.
 const uint8_t* Console::scrollLongRun(const uint8_t* p, const uint8_t* end) {
     const uint8_t* q = p + 1;
     const MachineWord lineFeeds = everyByte * 0x0A;
@@ -359,7 +360,7 @@ const uint8_t* Console::scrollLongRun(const uint8_t* p, const uint8_t* end) {
     const uint16_t run = uint16_t(q - p);
     const uint16_t height = uint16_t(bottom - top + 1);
     if (run <= height) return p;
-    const uint16_t skipped = uint16_t(run - height);
+    const uint16_t skipped = uint16_t((run - 1) / height * height);
     scrollUp(top, bottom, skipped);
     if (skipped > height && top == 0 && bottom == screenRows - 1) {
         // The rows that scrolled in blank and left again, from the blank

@@ -320,19 +320,36 @@ static std::string visibleState(const Console& c) {
     return state;
 }
 
-// Feeds `bytes` to console 0 of a fresh machine, in one call or one byte per
-// call, and returns what it left; *memory gets all of text memory.
-static std::string feedAndLook(const std::string& bytes, bool byteByByte, std::vector<uint8_t>* memory) {
+// Feeds the pieces to console 0 of a fresh machine, one call each, and
+// returns what it left; *memory gets all of text memory.
+static std::string feedAndLook(const std::vector<std::string>& pieces, std::vector<uint8_t>* memory) {
     FourConsoles machine;
     Console& console = machine.console();
     fillAroundScreen();
-    if (byteByByte) {
-        for (char b : bytes) feed(console, std::string(1, b));
-    } else {
-        feed(console, bytes);
-    }
+    for (const std::string& piece : pieces) feed(console, piece);
     memory->assign(modelMemory + textBase, modelMemory + textEnd);
     return visibleState(console);
+}
+
+static std::string feedAndLook(const std::string& bytes, bool byteByByte, std::vector<uint8_t>* memory) {
+    std::vector<std::string> pieces;
+    if (byteByByte) {
+        for (char b : bytes) pieces.push_back(std::string(1, b));
+    } else {
+        pieces.push_back(bytes);
+    }
+    return feedAndLook(pieces, memory);
+}
+
+static void expectSameMemory(const std::string& name, const std::vector<uint8_t> (&memory)[2]) {
+    for (size_t at = 0; at < memory[0].size(); ++at) {
+        if (memory[0][at] != memory[1][at]) {
+            const size_t pageOffset = at % pageBytes;
+            ADD_FAILURE() << name << ": text memory differs on page " << at / pageBytes << ", cell ("
+                          << pageOffset % 160 / 2 << ", " << pageOffset / 160 << ")";
+            break;
+        }
+    }
 }
 
 // Cutting a stream into calls of one byte must change nothing that shows,
@@ -342,13 +359,55 @@ static void expectSplitChangesNothing(const std::string& name, const std::string
     const std::string whole = feedAndLook(bytes, false, &memory[0]);
     const std::string single = feedAndLook(bytes, true, &memory[1]);
     EXPECT_EQ(whole, single) << name << ": whole, then a byte at a time";
-    for (size_t at = 0; at < memory[0].size(); ++at) {
-        if (memory[0][at] != memory[1][at]) {
-            const size_t pageOffset = at % pageBytes;
-            ADD_FAILURE() << name << ": text memory differs on page " << at / pageBytes << ", cell ("
-                          << pageOffset % 160 / 2 << ", " << pageOffset / 160 << ")";
-            break;
+    expectSameMemory(name, memory);
+}
+
+// A run of line feeds on the region's bottom row scrolls in batches that
+// start at every height-th line feed of it, and the last batch goes on past
+// the run. Cutting the run into calls at those line feeds keeps every batch
+// as it is (a batch ends at the end of a call) while no call holds more of
+// the run than one batch: the page and the record must come out the same as
+// from the run in one call. The text after the run has colour changes and
+// line feeds that the last batch takes in advance.
+TEST(Interpreter, LongLineFeedRunsScrollInTheirBatches) {
+    struct RunCase {
+        const char* name;
+        std::string before;  // leaves the cursor on the region's bottom row
+        int height;
+        int run;
+        std::string after;
+        bool verticalTabAndFormFeed = false;  // VT and FF are line feeds too
+    };
+    const std::string tail = "abc" ESC "[44m\n\ndef" ESC "[0;31m\n" ESC "[1;20H";
+    const std::string full = ESC "[41m" ESC "[50;1H";
+    const std::string region = ESC "[41m" ESC "[11;30r" ESC "[30;5H";
+    const RunCase cases[] = {
+        {"one more than the screen", full, 50, 51, tail},
+        {"60 on the screen", full, 50, 60, tail},
+        {"99", full, 50, 99, tail},
+        {"100", full, 50, 100, tail},
+        {"101", full, 50, 101, tail},
+        {"1019 and nothing after", full, 50, 1019, ""},
+        {"249 with VT and FF inside", full, 50, 249, "\x0b\x0c" + tail, true},
+        {"a region of 20 and 45", region, 20, 45, tail},
+        {"a region of 20 and 60", region, 20, 60, tail},
+        {"a region of 20 and 333", region, 20, 333, tail},
+        {"a pending wrap first", ESC "[50;1H" + std::string(80, 'w'), 50, 130, tail},
+    };
+    for (const RunCase& c : cases) {
+        std::string run(size_t(c.run), '\n');
+        if (c.verticalTabAndFormFeed) {
+            run[7] = '\x0b';
+            run[120] = '\x0c';
         }
+        std::vector<std::string> inBatches = {c.before};
+        for (int at = 0; at < c.run; at += c.height) inBatches.push_back(run.substr(size_t(at), size_t(c.height)));
+        inBatches.back() += c.after;
+        std::vector<uint8_t> memory[2];
+        const std::string whole = feedAndLook(std::vector<std::string>{c.before + run + c.after}, &memory[0]);
+        const std::string cut = feedAndLook(inBatches, &memory[1]);
+        EXPECT_EQ(whole, cut) << c.name;
+        expectSameMemory(c.name, memory);
     }
 }
 

@@ -65,6 +65,12 @@ TEST(Scrollback, RowsKeptWhenTheyLeaveTheFullScreen) {
     const std::string textBetween = ESC "[50;1Ha\r\nb\r\nc\r\n" + repeat("\n", 49);
     std::vector<std::string> textBetweenBytes;
     for (char c : textBetween) textBetweenBytes.push_back(std::string(1, c));
+    std::vector<std::string> allAndTwoHundredBlanks = labels(0, 49);
+    allAndTwoHundredBlanks.insert(allAndTwoHundredBlanks.end(), 200, "");
+    // 130 line feeds keep the 50 rows and 80 blank ones; "t" on row 49 and
+    // 50 line feeds keep 49 blank rows, then t's.
+    std::vector<std::string> blanksThenText(69, "");
+    blanksThenText.push_back("t");
     std::vector<std::string> textKept = labels(0, 48);
     textKept.insert(textKept.end(), {"a49", "b", "c"});
     std::vector<KeptCase> cases = {
@@ -72,6 +78,12 @@ TEST(Scrollback, RowsKeptWhenTheyLeaveTheFullScreen) {
         {"five batched line feeds keep rows 0..4 in order", 300, {ESC "[50;1H" + repeat("\n", 5)}, labels(0, 4)},
         {"70 line feeds in one write keep all 50 rows, then 20 blank ones", 300,
          {ESC "[50;1H" + repeat("\n", 70)}, allAndTwentyBlanks},
+        {"250 line feeds in one write keep all 50 rows, then 200 blank ones", 300,
+         {ESC "[50;1H" + repeat("\n", 250)}, allAndTwoHundredBlanks},
+        {"a ring of 60 fed 250 line feeds keeps 60 blank ones", 60, {ESC "[50;1H" + repeat("\n", 250)},
+         std::vector<std::string>(60, "")},
+        {"a ring of 70 fed 130 line feeds, text and 50 more keeps 69 blank ones, then the text", 70,
+         {ESC "[50;1H" + repeat("\n", 130) + "t\r\n" + repeat("\n", 49)}, blanksThenText},
         {"batched line feeds with text between keep the text in order", 300, {textBetween}, textKept},
         {"the same, a byte at a time", 300, textBetweenBytes, textKept},
         {"a wrap on row 49 keeps row 0", 300, {ESC "[50;1H" + repeat("x", 81)}, labels(0, 0)},
