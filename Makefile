@@ -1,5 +1,6 @@
 # make run   - install what is missing, build, start vthost with four shells
 # make test  - install what is missing, build, run every test
+# make test-sanitizers - the same under ASan and UBSan, in build-sanitizers/
 # make dos   - build the DOS programs
 # make dosbox - build them and start DOSBox with VTHOST.COM
 # make dosbox-linux - the same with four shells of this machine (vthost-bridge)
@@ -7,7 +8,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test dos dosbox dosbox-linux clean
+SANITIZER_BUILD ?= build-sanitizers
+
+.PHONY: all deps build run test test-sanitizers dos dosbox dosbox-linux clean
 
 all: build
 
@@ -30,6 +33,16 @@ run: deps
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every report is fatal; leaks count as reports, but for the few in the
+# libraries below vthost that tools/sanitizers/leaks.supp names and explains.
+test-sanitizers: export ASAN_OPTIONS = detect_leaks=1:halt_on_error=1
+test-sanitizers: export LSAN_OPTIONS = suppressions=$(CURDIR)/tools/sanitizers/leaks.supp:print_suppressions=0
+test-sanitizers: export UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1
+test-sanitizers: deps
+	@cmake -S . -B $(SANITIZER_BUILD) -DVTHOST_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZER_BUILD) -j $(JOBS)
+	cd $(SANITIZER_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 dos: build
 	@cmake --build $(BUILD) --target dos
 
@@ -40,4 +53,4 @@ dosbox-linux: dos
 	./tools/dosbox/run-dosbox-linux.sh $(BUILD) $(CYCLES) $(PORT)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZER_BUILD)

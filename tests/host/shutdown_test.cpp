@@ -1,8 +1,6 @@
 // Shutdown: the links closed from the last to the first, then Ctrl-Break
 // checking on, the speaker off and 400 scan lines; the keyboard handler
 // stays until the keyboard driver is destroyed.
-#include <stdlib.h>
-
 #include <new>
 #include <string>
 #include <vector>
@@ -112,7 +110,7 @@ TEST_F(Shutdown, TtysThatEndedAreNotClosedAgain) {
 // ---- Terminals that cannot be created --------------------------------------------
 // The nothrow array allocation replaced for this program: it fails on the
 // `failingCall`-th call once armed (1: the first), and otherwise allocates
-// as usual.
+// through the ordinary array new, so that the ordinary delete[] frees it.
 int arrayAllocationsToFail = 0;
 int arrayAllocations = 0;
 
@@ -120,7 +118,11 @@ int arrayAllocations = 0;
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
     if (arrayAllocationsToFail != 0 && ++arrayAllocations == arrayAllocationsToFail) return nullptr;
-    return malloc(size == 0 ? 1 : size);
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 namespace {

@@ -151,7 +151,9 @@ TEST_F(DevicesTest, PitLatchReadsTheCurrentCount) {
     outb(0x40, 0x10);  // 4096
     modelAdvanceTime(1000000);  // 1193 input clocks
     outb(0x43, 0x00);
-    uint16_t count = uint16_t(inb(0x40) | inb(0x40) << 8);
+    const uint8_t low = inb(0x40);  // the latch gives the low byte first
+    const uint8_t high = inb(0x40);
+    const uint16_t count = uint16_t(low | high << 8);
     EXPECT_EQ(count, 4096 - 1193);
 }
 

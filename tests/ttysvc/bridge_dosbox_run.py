@@ -112,12 +112,12 @@ def main():
 
         run.type("echo hello")
         run.key("Return")
-        run.wait_for(output_row("hello"), "hello on a row of its own")
-        checks.check("echo hello in tty1 runs in a shell of this machine and shows hello", True)
+        checks.waited("echo hello in tty1 runs in a shell of this machine and shows hello",
+                      lambda: run.wait_for(output_row("hello"), "hello on a row of its own"))
         run.type("stty size")
         run.key("Return")
-        run.wait_for(output_row("50 80"), "50 80 on a row of its own")
-        checks.check("stty size in tty1 shows 50 80", True)
+        checks.waited("stty size in tty1 shows 50 80",
+                      lambda: run.wait_for(output_row("50 80"), "50 80 on a row of its own"))
 
         # seq in all four, started one after another, running together.
         started = time.monotonic()
@@ -129,21 +129,21 @@ def main():
         for page in (3, 0, 1, 2):
             if page != 3:
                 switch_to(page)
-            screen = run.wait_for(lambda s, p=page: shown(p)(s) and seq_tail(s), f"tty{page + 1}'s last 49 numbers",
-                                  timeout=180)
-            checks.check(f"seq 1 {SEQ_LAST} in tty{page + 1}: its last 49 lines intact", True)
+            checks.waited(f"seq 1 {SEQ_LAST} in tty{page + 1}: its last 49 lines intact",
+                          lambda p=page: run.wait_for(lambda s: shown(p)(s) and seq_tail(s),
+                                                      f"tty{p + 1}'s last 49 numbers", timeout=180))
         print(f"four seq runs shown after {time.monotonic() - started:.1f} s", flush=True)
 
         switch_to(0)
         run.type("exit")
         run.key("Return")
-        run.wait_for(lambda s: s.find("Simulation ended in tty1 [nread=-1,errno=5]") is not None, "tty1's report")
-        checks.check("exit in tty1 ends it with [nread=-1,errno=5]", True)
+        checks.waited("exit in tty1 ends it with [nread=-1,errno=5]",
+                      lambda: run.wait_for(lambda s: s.find("Simulation ended in tty1 [nread=-1,errno=5]") is not None,
+                                           "tty1's report"))
 
         pids = [int(pid) for pid in re.findall(r"session started \(pid (\d+)", log_text())]
         run.key("alt+x")
-        run.wait_for_exit()
-        checks.check("Alt+X ends VTHOST", True)
+        checks.waited("Alt+X ends VTHOST", run.wait_for_exit)
         run.wait(lambda: not any(alive(pid) for pid in pids), 10, "the bridge's sessions to end")
         checks.check(f"the bridge hung up every session ({len(pids)} shells, none left)", len(pids) >= 4)
         unload = open(os.path.join(folder, "UNLOAD.TXT"), errors="replace").read().strip()

@@ -66,8 +66,8 @@ def main():
 
         run.type("echo hello")
         run.key("Return")
-        run.wait_for(output_row("hello"), "hello on a row of its own")
-        checks.check("echo hello and Enter show hello", True)
+        checks.waited("echo hello and Enter show hello",
+                      lambda: run.wait_for(output_row("hello"), "hello on a row of its own"))
 
         run.type("colors")
         run.key("Return")
@@ -88,14 +88,16 @@ def main():
         screen = run.wait_for(lambda s: shown(1)(s) and s.find("tty2$") is not None, "tty2 after Ctrl+Tab")
         checks.check("Ctrl+Tab shows tty2 with its own prompt", screen.find(GREETING) is not None)
         run.key("shift+alt+Tab")
-        before_shell = run.wait_for(lambda s: shown(0)(s) and s.find("256 colours as foregrounds") is not None,
-                                    "tty1 after Shift+Alt+Tab")
-        checks.check("Shift+Alt+Tab comes back to tty1", True)
+        before_shell = checks.waited(
+            "Shift+Alt+Tab comes back to tty1",
+            lambda: run.wait_for(lambda s: shown(0)(s) and s.find("256 colours as foregrounds") is not None,
+                                 "tty1 after Shift+Alt+Tab"))
 
         run.key("alt+d")
-        screen = run.wait_for(lambda s: s.find(LAUNCH) is not None and s.find("C:\\>") is not None,
-                              "the launch message and the interpreter's prompt")
-        checks.check("Alt+D: the launch message and the interpreter", True)
+        screen = checks.waited(
+            "Alt+D: the launch message and the interpreter",
+            lambda: run.wait_for(lambda s: s.find(LAUNCH) is not None and s.find("C:\\>") is not None,
+                                 "the launch message and the interpreter's prompt"))
         checks.check("Alt+D: the status row says DOS shell", screen.line(50).startswith("DOS shell|"),
                      repr(screen.line(50)))
         run.type("exit")
@@ -114,8 +116,7 @@ def main():
             run.key("Return")
             if page < 3:
                 run.wait_for(lambda s, p=page: s.find(report(p)) is not None, f"tty{page + 1}'s report")
-        run.wait_for_exit()
-        checks.check("exit in all four ttys ends VTHOST", True)
+        checks.waited("exit in all four ttys ends VTHOST", run.wait_for_exit)
     except RunFailed as failure:
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)

@@ -32,6 +32,20 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 
 TICKS_PER_SECOND = 1193182 / 65536
 TIMING = re.compile(r"flood: (\d+) bytes after the first read, in (\d+) ticks")
+FLOOD_LINE = re.compile(r"line (\d{6}) (.{40}) *$")
+SENTENCE = "the quick brown fox jumps over the lazy dog, " * 2
+
+
+def flood_tail_whole(screen, last):
+    """Whether every row above the prompt is one of the flood's lines, each
+    numbered one after the one above, the last numbered `last`, with 40
+    characters of the sentence: nothing lost, doubled or torn."""
+    prompt_row = screen.find("tty1$")[0]
+    lines = [FLOOD_LINE.match(line) for line in screen.text[:prompt_row]]
+    if prompt_row < 40 or not all(lines):
+        return False
+    numbers = [int(line.group(1)) for line in lines]
+    return all(line.group(2) in SENTENCE for line in lines) and numbers == list(range(last - prompt_row + 1, last + 1))
 
 
 def timed_flood(arguments, kib, checks, harness):
@@ -74,6 +88,7 @@ def timed_flood(arguments, kib, checks, harness):
         screen = run.wait_for(lambda s: s.find(last_line) is not None and s.find("tty1$") is not None and
                               s.find("tty1$")[0] > s.find(last_line)[0], "the flood's last line and the prompt",
                               timeout=600)
+        whole = flood_tail_whole(screen, kib * 16)
         run.key("ctrl+F12")
         run.type("exit")
         run.key("Return")
@@ -83,7 +98,7 @@ def timed_flood(arguments, kib, checks, harness):
         run.stop(keep=arguments.keep)
         return None
     run.stop(keep=arguments.keep)
-    checks.check(f"flood {kib}: shown whole", True)
+    checks.check(f"flood {kib}: shown whole", whole, screen.dump())
     try:
         said = open(os.path.join(folder, "TIMING.TXT"), encoding="cp850").read().strip()
     except OSError as failure:

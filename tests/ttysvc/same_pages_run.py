@@ -163,10 +163,10 @@ def main():
             run.key("alt+x")  # as vthost ends a script that has run to its end
         except ScriptEnded:
             pass
-        run.wait_for_exit(timeout=60)
-        checks.check("the key script through VTHOST.COM in DOSBox", True)
+        checks.waited("the key script through VTHOST.COM in DOSBox, and VTHOST ends after it",
+                      lambda: run.wait_for_exit(timeout=60))
     except RunFailed as failure:
-        checks.check("the key script through VTHOST.COM in DOSBox", False, str(failure))
+        checks.check("the DOSBox run", False, str(failure))
     run.stop(keep=arguments.keep)
 
     try:

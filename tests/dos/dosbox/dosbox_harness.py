@@ -154,8 +154,9 @@ exit
         return self.dosbox is not None and self.dosbox.poll() is None
 
     def wait_for_exit(self, timeout=30):
-        """Waits until DOSBox has ended (the batch file ran to its end)."""
-        self.wait(lambda: not self.running(), timeout, "DOSBox to end")
+        """Waits until DOSBox has ended (the batch file ran to its end);
+        True then."""
+        return self.wait(lambda: not self.running(), timeout, "DOSBox to end")
 
     def stop(self, keep=False):
         """Ends DOSBox and the display (whatever is still running) and

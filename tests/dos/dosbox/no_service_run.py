@@ -58,19 +58,18 @@ def main():
             screen = run.wait_for(lambda s, p=page: s.line(50).startswith(f"tty{p + 1}|"), f"tty{page + 1} on display")
             check_banner_page(checks, screen.text, page, mhz)
         run.key("shift+alt+Tab")
-        run.wait_for(lambda s: s.line(50).startswith("tty3|"), "Shift+Alt+Tab back to tty3")
-        checks.check("Shift+Alt+Tab goes back to tty3", True)
+        checks.waited("Shift+Alt+Tab goes back to tty3",
+                      lambda: run.wait_for(lambda s: s.line(50).startswith("tty3|"), "Shift+Alt+Tab back to tty3"))
 
         # No service: nothing but Alt+X ends the program. The switch after
         # the keys shows that they were all taken (keys are served in order)
         # and the program went on.
         run.key("x", "Escape", "ctrl+c", "Return", "alt+q", "ctrl+x", "ctrl+Tab")
-        run.wait_for(lambda s: s.line(50).startswith("tty4|"), "tty4 after the other keys")
-        checks.check("other keys (x, Esc, Ctrl+C, Enter, Alt+Q, Ctrl+X) do not end it", True)
+        checks.waited("other keys (x, Esc, Ctrl+C, Enter, Alt+Q, Ctrl+X) do not end it",
+                      lambda: run.wait_for(lambda s: s.line(50).startswith("tty4|"), "tty4 after the other keys"))
 
         run.key("alt+x")
-        run.wait_for_exit()
-        checks.check("Alt+X ends it", True)
+        checks.waited("Alt+X ends it", run.wait_for_exit)
     except RunFailed as failure:
         checks.check("the run", False, str(failure))
         run.stop(keep=arguments.keep)

@@ -53,8 +53,9 @@ def main():
                      screen.rows == 51 and screen.line(50).startswith("tty1|"), repr(screen.line(50)))
         run.type("echo typed-in-dos")
         run.key("Return")
-        run.wait_for(lambda s: any(line.rstrip() == "typed-in-dos" for line in s.text), "the interpreter's answer")
-        checks.check("keys reach the interpreter", True)
+        checks.waited("keys reach the interpreter",
+                      lambda: run.wait_for(lambda s: any(line.rstrip() == "typed-in-dos" for line in s.text),
+                                           "the interpreter's answer"))
         run.type("exit")
         run.key("Return")
         screen = run.wait_for(lambda s: s.line(50).startswith("tty2|"), "tty2 back after EXIT")
@@ -67,8 +68,7 @@ def main():
                      screen.find(BANNER) == (0, 0) and all(line.strip() == "" for line in screen.text[2:50]),
                      screen.dump())
         run.key("alt+x")
-        run.wait_for_exit()
-        checks.check("Alt+X ends it after the shell", True)
+        checks.waited("Alt+X ends it after the shell", run.wait_for_exit)
     except RunFailed as failure:
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)

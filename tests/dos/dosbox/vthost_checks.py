@@ -3,6 +3,8 @@ a page, and the machine put back as it was found."""
 
 import re
 
+from dosbox_harness import RunFailed
+
 BANNER = "Launching Linux simulation with 4 virtual terminals."
 CLOCK = re.compile(r"Running on (\d+\.\d) MHz CPU \(measured\), in 16-bit real mode on DOS 5\.00")
 # The key strip's markers may pass over the readout's first, blank cells.
@@ -24,6 +26,18 @@ class Checks:
             self.failed += 1
             print("FAILED:", what, detail, flush=True)
         return condition
+
+    def waited(self, what, wait):
+        """Checks `what` by `wait`, one of the harness's waits: it holds when
+        the wait finds what it waits for. A time-out or an early end of
+        DOSBox fails it, and the run stops there (RunFailed goes on)."""
+        try:
+            found = wait()
+        except RunFailed as failure:
+            self.check(what, False, str(failure).split("\n")[0])
+            raise
+        self.check(what, bool(found))
+        return found
 
 
 def check_banner_page(checks, rows, page, mhz):
