@@ -24,7 +24,7 @@ struct BridgeSession {
 };
 
 struct Bridge {
-    PtyTty ptys;
+    PtyTtys ptys;
     Link link;
     LinkConfig config;
     std::vector<uint8_t> memory;

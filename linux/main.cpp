@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
 
 
     // The machine: its ttys, the shell escape's child, snapshots.
-    static PtyTty ptys;
-    static DemoTtyService demos;
+    static PtyTtys ptys;
+    static DemoTtys demos;
     static const char* const launcherOnly[] = {"COMSPEC", nullptr};
     if (!options.shell.empty()) ptys.command = options.shell.c_str();
     // The DOS command interpreter is COMSPEC; on Linux the user's shell

@@ -7,11 +7,11 @@ const uint16_t invalidHandle = 6;  // DOS's "invalid handle"
 
 }  // namespace
 
-TtyBackend DemoTtyService::backend() { return memberTtyBackend(this); }
+TtyBackend DemoTtys::backend() { return memberTtyBackend(this); }
 
 // The sessions lay their output out for 80 columns by 50 rows, the only
 // size the front end asks for; other sizes are served all the same.
-void DemoTtyService::open(uint16_t, uint16_t, int16_t* handle, uint16_t* closeValue) {
+void DemoTtys::open(uint16_t, uint16_t, int16_t* handle, uint16_t* closeValue) {
     *handle = TtyOpenRefused;
     *closeValue = 0;
     for (int16_t index = 0; index < sessionCount; ++index) {
@@ -26,16 +26,16 @@ void DemoTtyService::open(uint16_t, uint16_t, int16_t* handle, uint16_t* closeVa
     }
 }
 
-void DemoTtyService::close(int16_t handle, uint16_t closeValue) {
+void DemoTtys::close(int16_t handle, uint16_t closeValue) {
     if (session(handle) && serials[handle] == closeValue) inUse[handle] = false;
 }
 
-DemoSession* DemoTtyService::session(int16_t handle) {
+DemoSession* DemoTtys::session(int16_t handle) {
     if (handle < 0 || handle >= sessionCount || !inUse[handle]) return nullptr;
     return &sessions[handle];
 }
 
-void DemoTtyService::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
+void DemoTtys::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
     if (DemoSession* target = session(handle)) {
         target->write(data, count, error);
     } else {
@@ -44,7 +44,7 @@ void DemoTtyService::write(int16_t handle, const uint8_t* data, uint16_t* count,
     }
 }
 
-void DemoTtyService::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
+void DemoTtys::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
     if (DemoSession* target = session(handle)) {
         target->read(buffer, count, error);
     } else {

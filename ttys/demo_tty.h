@@ -13,7 +13,7 @@
 #include "pc/tty_backend.h"
 #include "ttys/demo_session.h"
 
-struct DemoTtyService {
+struct DemoTtys {
     static const int16_t sessionCount = 4;
     DemoSession sessions[sessionCount];
     bool inUse[sessionCount];

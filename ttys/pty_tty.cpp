@@ -28,24 +28,24 @@ const uint16_t endCount = 0xFFFF;
 const uint16_t endError = 5;  // EIO, as the session's terminal reports it
 
 void backendOpen(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
-    static_cast<PtyTty*>(context)->open(rows, columns, handle, closeValue);
+    static_cast<PtyTtys*>(context)->open(rows, columns, handle, closeValue);
 }
 void backendClose(void* context, int16_t handle, uint16_t closeValue) {
-    static_cast<PtyTty*>(context)->close(handle, closeValue);
+    static_cast<PtyTtys*>(context)->close(handle, closeValue);
 }
 void backendWrite(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
-    static_cast<PtyTty*>(context)->write(handle, data, count, error);
+    static_cast<PtyTtys*>(context)->write(handle, data, count, error);
 }
 void backendRead(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
-    static_cast<PtyTty*>(context)->read(handle, buffer, count, error);
+    static_cast<PtyTtys*>(context)->read(handle, buffer, count, error);
 }
 int backendWaitDescriptors(void* context, int* descriptors, int capacity) {
-    return static_cast<PtyTty*>(context)->waitDescriptors(descriptors, capacity);
+    return static_cast<PtyTtys*>(context)->waitDescriptors(descriptors, capacity);
 }
 
 }  // namespace
 
-TtyBackend PtyTty::backend() {
+TtyBackend PtyTtys::backend() {
     TtyBackend table;
     table.context = this;
     table.open = backendOpen;
@@ -56,13 +56,13 @@ TtyBackend PtyTty::backend() {
     return table;
 }
 
-PtySession* PtyTty::session(int16_t handle) {
+PtySession* PtyTtys::session(int16_t handle) {
     if (handle < 0 || handle >= capacity) return nullptr;
     PtySession& s = sessions[handle];
     return s.inUse() ? &s : nullptr;
 }
 
-void PtyTty::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
+void PtyTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
     *handle = -1;
     *closeValue = 0;
     int slot = 0;
@@ -118,20 +118,20 @@ void PtyTty::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* cl
     *closeValue = s.serial;
 }
 
-void PtyTty::close(int16_t handle, uint16_t closeValue) {
+void PtyTtys::close(int16_t handle, uint16_t closeValue) {
     PtySession* s = session(handle);
     if (!s || s->serial != closeValue) return;
     hangUpAndReap(s->child, s->master);
     *s = PtySession();
 }
 
-void PtyTty::closeAll() {
+void PtyTtys::closeAll() {
     for (int i = capacity - 1; i >= 0; --i) {
         if (sessions[i].inUse()) close(static_cast<int16_t>(i), sessions[i].serial);
     }
 }
 
-void PtyTty::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
+void PtyTtys::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
     PtySession* s = session(handle);
     *error = 0;
     if (!s || s->ended || s->failedToStart) {
@@ -148,7 +148,7 @@ void PtyTty::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16_
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) *error = endError;
 }
 
-void PtyTty::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
+void PtyTtys::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
     PtySession* s = session(handle);
     uint16_t capacityBytes = *count;
     *count = 0;
@@ -208,7 +208,7 @@ void PtyTty::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* er
     }
 }
 
-int PtyTty::waitDescriptors(int* descriptors, int capacityOut) {
+int PtyTtys::waitDescriptors(int* descriptors, int capacityOut) {
     int n = 0;
     for (int i = 0; i < capacity && n < capacityOut; ++i) {
         if (sessions[i].master >= 0 && !sessions[i].ended) descriptors[n++] = sessions[i].master;

@@ -34,7 +34,7 @@ struct PtySession {
     bool inUse() const { return master >= 0 || failedToStart; }
 };
 
-struct PtyTty {
+struct PtyTtys {
     static const int capacity = 16;
     PtySession sessions[capacity];
     const char* command = nullptr;  // null: the user's shell

@@ -8,17 +8,17 @@ namespace {
 
 const uint16_t invalidHandle = 6;
 
-ScriptTtyService& serviceOf(void* context) { return *static_cast<ScriptTtyService*>(context); }
+ScriptTtys& serviceOf(void* context) { return *static_cast<ScriptTtys*>(context); }
 
 // The open tty behind `handle`, or null.
-ScriptTty* ttyOf(ScriptTtyService& service, int16_t handle) {
+ScriptTty* ttyOf(ScriptTtys& service, int16_t handle) {
     if (handle < 1 || size_t(handle) > service.opens) return nullptr;
     ScriptTty& tty = service.tty(size_t(handle) - 1);
     return tty.opened && !tty.closed ? &tty : nullptr;
 }
 
 void openTty(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
-    ScriptTtyService& service = serviceOf(context);
+    ScriptTtys& service = serviceOf(context);
     size_t order = service.opens++;
     ScriptTty& tty = service.tty(order);
     if (service.failingOpens.count(order)) {
@@ -35,13 +35,13 @@ void openTty(void* context, uint16_t rows, uint16_t columns, int16_t* handle, ui
 }
 
 void closeTty(void* context, int16_t handle, uint16_t closeValue) {
-    ScriptTtyService& service = serviceOf(context);
+    ScriptTtys& service = serviceOf(context);
     service.calls.push_back(ScriptTtyCall{ScriptTtyCall::Close, handle, closeValue, 0, std::string()});
     if (ScriptTty* tty = ttyOf(service, handle)) tty->closed = true;
 }
 
 void writeTty(void* context, int16_t handle, const uint8_t* data, uint16_t* count, uint16_t* error) {
-    ScriptTtyService& service = serviceOf(context);
+    ScriptTtys& service = serviceOf(context);
     uint16_t offered = *count;
     ScriptTty* tty = ttyOf(service, handle);
     if (!tty) {
@@ -65,7 +65,7 @@ void writeTty(void* context, int16_t handle, const uint8_t* data, uint16_t* coun
 }
 
 void readTty(void* context, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* error) {
-    ScriptTtyService& service = serviceOf(context);
+    ScriptTtys& service = serviceOf(context);
     uint16_t capacity = *count;
     size_t delivered = 0;
     ScriptTty* tty = ttyOf(service, handle);
@@ -104,12 +104,12 @@ void ScriptTty::end(uint16_t count, uint16_t error, const std::string& bytes) {
     reads.push_back(Read{bytes, count, error, true});
 }
 
-ScriptTtyService::ScriptTtyService()
+ScriptTtys::ScriptTtys()
     : backend{this, openTty, closeTty, writeTty, readTty, nullptr} {}
 
-ScriptTty& ScriptTtyService::tty(size_t order) {
+ScriptTty& ScriptTtys::tty(size_t order) {
     while (ttys.size() <= order) ttys.emplace_back();
     return ttys[order];
 }
 
-void ScriptTtyService::failOpen(size_t order) { failingOpens.insert(order); }
+void ScriptTtys::failOpen(size_t order) { failingOpens.insert(order); }

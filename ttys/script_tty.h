@@ -3,7 +3,7 @@
 // tty(0) serves the first open, tty(1) the second, ...), answers handle
 // 1 + order and close value 0xC000 + order.
 //
-//   ScriptTtyService service;
+//   ScriptTtys service;
 //   service.tty(0).output("hello");          // the first read returns "hello"
 //   service.tty(0).end(0xFFFF, 5);           // later reads: count FFFFh, error 5
 //   service.tty(1).acceptLimit = 3;          // each write takes 3 bytes at most
@@ -62,10 +62,10 @@ struct ScriptTtyCall {
     std::string data;     // Write: the bytes offered; Read: the bytes delivered
 };
 
-struct ScriptTtyService {
-    ScriptTtyService();
-    ScriptTtyService(const ScriptTtyService&) = delete;
-    ScriptTtyService& operator=(const ScriptTtyService&) = delete;
+struct ScriptTtys {
+    ScriptTtys();
+    ScriptTtys(const ScriptTtys&) = delete;
+    ScriptTtys& operator=(const ScriptTtys&) = delete;
 
     ScriptTty& tty(size_t order);  // created on first use
     void failOpen(size_t order);

@@ -67,7 +67,7 @@ void residentTtyCall();
 // serial ttys', set once by the transient part before the vectors are.
 extern TtyBackend ttyBackend;
 extern uint8_t serialMode;  // nonzero: ttyBackend is the serial ttys'
-extern DemoTtyService residentTtys;
+extern DemoTtys residentTtys;
 extern FloodTiming floodTiming;
 
 // The near address of data in the program's segment, as DOS takes it in DX.

@@ -16,7 +16,7 @@
 // constant-initialised: the resident part's start-up runs no constructors.
 TtyBackend ttyBackend;
 uint8_t serialMode;
-DemoTtyService residentTtys;
+DemoTtys residentTtys;
 FloodTiming floodTiming;
 
 namespace {

@@ -101,7 +101,7 @@ int passesRun() { return passNumber; }
 
 // ---- Scripted ttys -------------------------------------------------------------
 
-ScriptTtyService* ttyService = nullptr;
+ScriptTtys* ttyService = nullptr;
 TtyHooks ttyHooks;
 
 ScriptTty& tty(int index) { return ttyService->tty(size_t(index)); }
@@ -164,7 +164,7 @@ void hookedRead(void*, int16_t handle, uint8_t* buffer, uint16_t* count, uint16_
 
 void useScriptedTtys() {
     delete ttyService;
-    ttyService = new ScriptTtyService;
+    ttyService = new ScriptTtys;
     ttyHooks = TtyHooks();
     TtyBackend hooked = {nullptr, hookedOpen, hookedClose, hookedWrite, hookedRead, nullptr};
     modelSetTtyBackend(&hooked);

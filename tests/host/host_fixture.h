@@ -53,7 +53,7 @@ int passesRun();
 // ---- Scripted ttys -------------------------------------------------------------
 // The model's script tty service answers the system's tty calls; tty i is
 // the i-th opened, with handle i + 1 and close value C000h + i.
-extern ScriptTtyService* ttyService;  // a fresh one per startMachine
+extern ScriptTtys* ttyService;  // a fresh one per startMachine
 ScriptTty& tty(int index);
 const uint16_t firstCloseValue = 0xC000;
 

@@ -200,7 +200,7 @@ TEST(KeyQueue, AStalledMachineDropsKeysAndAKeyboardNeverWaits) {
 // text after the switch the next tty. The run ends once both have it all.
 struct PasteRun {
     KeyPoster poster;
-    ScriptTtyService service;
+    ScriptTtys service;
     std::string first, second;
     int passes = 0;
 };

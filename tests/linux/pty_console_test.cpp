@@ -21,7 +21,7 @@ const int pageCells = 8160 / 2;
 
 // The sessions answer the model's tty service, on the real clock (the
 // model copies the backend table).
-void plugIntoTheModel(PtyTty& ptys) {
+void plugIntoTheModel(PtyTtys& ptys) {
     TtyBackend backend = ptys.backend();
     modelSetTtyBackend(&backend);
     modelUseRealClock();
@@ -112,7 +112,7 @@ void altXAfterTenSeconds() {
 TEST(PtyConsole, EchoRoundTripAndTheEndOfASession) {
     setenv("SHELL", "/bin/sh", 1);
     setenv("ENV", "", 1);
-    static PtyTty ptys;
+    static PtyTtys ptys;
     plugIntoTheModel(ptys);
     Driver d;
     driver = &d;
@@ -136,7 +136,7 @@ TEST(PtyConsole, EchoRoundTripAndTheEndOfASession) {
 }
 
 TEST(PtyConsole, SessionsThatEndShowTheirLastLineThenTheReport) {
-    static PtyTty ptys;
+    static PtyTtys ptys;
     ptys.command = "echo working; sleep 0.1; printf 'last words'";
     plugIntoTheModel(ptys);
     hostPassHook = nullptr;
@@ -157,7 +157,7 @@ TEST(PtyConsole, SessionsThatEndShowTheirLastLineThenTheReport) {
 // the program ends once all four have.
 TEST(PtyConsole, AShellThatCannotRunSaysWhyAndItsTerminalEnds) {
     setenv("SHELL", "/nonexistent/sh", 1);
-    static PtyTty ptys;
+    static PtyTtys ptys;
     plugIntoTheModel(ptys);
     Driver d;
     driver = &d;
@@ -183,7 +183,7 @@ TEST(PtyConsole, AShellThatCannotRunSaysWhyAndItsTerminalEnds) {
 // of 80 columns, and what is printed after a program that left the cursor
 // on ESC [ 51 ; 1 H (as top does) stays on the terminal's rows.
 TEST(PtyConsole, TtyOutputStaysOffTheStatusRow) {
-    static PtyTty ptys;
+    static PtyTtys ptys;
     ptys.command =
         "stty -icanon -echo; printf '\\033[999;999H\\033[6n'; reply=$(head -c 8 | tr '\\033' E);"
         "printf '\\033[2J\\033[20;1Hprobe %s\\n' \"$reply\"; printf '\\033[51;1H'; echo after-top";
@@ -206,7 +206,7 @@ TEST(PtyConsole, TtyOutputStaysOffTheStatusRow) {
 // The sessions speak the console's ISO 8859-1: their locale says so, and
 // the byte E5h they print shows as å (code page 850 glyph 86h).
 TEST(PtyConsole, SessionsRunInIso8859_1AndTheirLatin1TextShows) {
-    static PtyTty ptys;
+    static PtyTtys ptys;
     ptys.command = "locale charmap; printf '\\345\\n'";
     plugIntoTheModel(ptys);
     hostPassHook = nullptr;

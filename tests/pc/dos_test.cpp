@@ -122,7 +122,7 @@ TEST_F(DosTest, TtyServiceWithoutBackendOpensNothing) {
 }
 
 TEST_F(DosTest, TtyServiceRoutesTheFourCallsWithTheirRegisters) {
-    ScriptTtyService service;
+    ScriptTtys service;
     service.tty(0).output("hi");
     modelSetTtyBackend(&service.backend);
     TtyRegisters registers{0x5300, 0, 50, 80};
@@ -155,7 +155,7 @@ TEST_F(DosTest, TtyServiceRoutesTheFourCallsWithTheirRegisters) {
 }
 
 TEST_F(DosTest, OtherFunctionNumberIsNotTheTtyService) {
-    ScriptTtyService service;
+    ScriptTtys service;
     modelSetTtyBackend(&service.backend);
     TtyRegisters registers{0x4C00, 7, 8, 9};
     ttyServiceCall(registers, nullptr);

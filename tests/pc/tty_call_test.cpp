@@ -16,7 +16,7 @@ const uint16_t chunkBytes = 8;
 const FarAddress transfer = {0x0000, 0x1000}, caller = {0x0100, 0x2000};
 
 struct TtyCallTest : ModelTest {
-    ScriptTtyService service;
+    ScriptTtys service;
     int16_t handle = 0;
 
     void SetUp() override {

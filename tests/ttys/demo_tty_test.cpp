@@ -13,7 +13,7 @@ namespace {
 const std::string greeting = "Demonstration tty. Type help for its commands.\r\n\r\ntty1$ ";
 
 struct DemoTty : ::testing::Test {
-    DemoTtyService service{};
+    DemoTtys service{};
     TtyBackend table = service.backend();
     int16_t handle = -1;
     uint16_t closeValue = 0;
@@ -258,7 +258,7 @@ TEST_F(DemoTty, OutputIsTheSameForEveryReadSize) {
     const std::string keys = "help\rcolors\rlines\rflood 2\recho done\r";
     std::string reference;
     {
-        DemoTtyService other{};
+        DemoTtys other{};
         TtyBackend otherTable = other.backend();
         std::swap(table, otherTable);
         handle = open();
@@ -267,7 +267,7 @@ TEST_F(DemoTty, OutputIsTheSameForEveryReadSize) {
     }
     for (uint16_t capacity : {uint16_t(1), uint16_t(7), uint16_t(63), uint16_t(64), uint16_t(65), uint16_t(511),
                               uint16_t(4096)}) {
-        DemoTtyService fresh{};
+        DemoTtys fresh{};
         table = fresh.backend();
         handle = open();
         EXPECT_EQ(drain(capacity) + type(keys, capacity), reference) << "reads of " << capacity << " bytes";

@@ -19,7 +19,7 @@
 namespace {
 
 struct Session {
-    PtyTty ptys;
+    PtyTtys ptys;
     int16_t handle = -1;
     uint16_t closeValue = 0;
     std::string output;
@@ -202,7 +202,7 @@ TEST(PtyBackend, SessionsRunInTheLatin1LocaleOrSayOnceThatTheyCannot) {
             });
         });
     });
-    PtyTty ptys;
+    PtyTtys ptys;
     ptys.localeDirectory = "/nonexistent/locales";
     ptys.command = "locale charmap";
     std::string said = standardErrorOf([&] {
@@ -295,7 +295,7 @@ TEST(PtyBackend, SessionThatCannotStart) {
 }
 
 TEST(PtyBackend, WaitDescriptorsAreTheOpenMasters) {
-    PtyTty ptys;
+    PtyTtys ptys;
     ptys.command = "sleep 30";
     int16_t a, b;
     uint16_t ca, cb;

@@ -9,7 +9,7 @@
 namespace {
 
 struct ScriptTtyTest : ModelTest {
-    ScriptTtyService service;
+    ScriptTtys service;
     void SetUp() override {
         ModelTest::SetUp();
         modelSetTtyBackend(&service.backend);
