@@ -6,7 +6,10 @@
 
 #include "host/host_state.h"
 #include "host/status_row.h"
+#include "host/main_program.h"
+#include "keyboard/host_keys.h"
 #include "keyboard/keyboard.h"
+#include "pc/interrupt_guard.h"
 #include "pc/pc.h"
 #include "pc/text_mode.h"
 #include "terminal/bell.h"
@@ -19,12 +22,29 @@ const uint16_t textSegment = 0xB800;
 // All four pages (each 8160 bytes apart) and the 128 bytes behind them.
 const uint16_t videoSwapBytes = 32768;
 const uint16_t videoSwapParagraphs = videoSwapBytes / 16;
-const uint8_t dKey = 0x20;
+// The BIOS key buffer's head and tail offsets, 0040:001A and 0040:001C.
+const uint16_t biosKeyHead = 0x1A, biosKeyTail = 0x1C;
 
 const char launchMessage[] = "\033[50;1H\033[0mLaunching DOS Shell. Type EXIT to return to Linux.\r\n";
 
 void copyVideo(uint16_t toSegment, uint16_t fromSegment) {
     copyFar(FarAddress{0, toSegment}, FarAddress{0, fromSegment}, videoSwapBytes);
+}
+
+// The keyboard's repeats of a held D would type into the interpreter once
+// the BIOS handler has the keyboard: D is let go first (the handler keeps
+// its repeats silent meanwhile).
+void waitForShellKeyRelease() {
+    while (keyDown[dKey]) {
+        if (hostWaitHook != nullptr) hostWaitHook();
+        halt();
+    }
+}
+
+// Keys left in the BIOS key buffer belong to neither side.
+void emptyBiosKeyBuffer() {
+    InterruptGuard guard;
+    writeBiosWord(biosKeyHead, readBiosWord(biosKeyTail));
 }
 
 void runCommandInterpreter() {
@@ -50,10 +70,13 @@ void runDosShell() {
     speakerOff();
     drawShellLabel(focused);  // after the copy: the label goes with the shell
 
+    waitForShellKeyRelease();
     keyboardDriver.remove();
+    emptyBiosKeyBuffer();
     biosSelectPage(0);
     dosWriteStdout(launchMessage, static_cast<uint16_t>(strlen(launchMessage)));
     runCommandInterpreter();
+    emptyBiosKeyBuffer();
     keyboardDriver.install();  // also drops the held keys and any pending switch
 
     // The interpreter may have changed the mode or cleared the screen.

@@ -10,6 +10,7 @@
 #include "host/poll.h"
 #include "host/status_row.h"
 #include "host/tty_link.h"
+#include "keyboard/host_keys.h"
 #include "keyboard/keyboard.h"
 #include "pc/cpu_clock.h"
 #include "pc/pc.h"
@@ -19,13 +20,9 @@
 
 HostState host;
 void (*hostPassHook)() = nullptr;
+void (*hostWaitHook)() = nullptr;
 
 namespace {
-
-const uint8_t shiftModifier = 0;
-const uint8_t altModifier = 3;
-const uint8_t dKey = 0x20;
-const uint8_t xKey = 0x2D;
 
 const char noMemoryMessage[] = "UNABLE TO ALLOCATE MEMORY FOR TERMINALS\r\n";
 
@@ -40,7 +37,7 @@ void writeBanners() {
 }
 
 void switchConsole() {
-    int16_t step = modifierDown[shiftModifier] ? 3 : 1;  // 3 steps forward is one back
+    int16_t step = switchGoesBack() ? 3 : 1;  // 3 steps forward is one back
     host.focusedIndex = (host.focusedIndex + step) % terminalCount;
     switchRequest = 0;
     biosSelectPage(static_cast<uint8_t>(host.focusedIndex));
@@ -59,15 +56,24 @@ void pollTerminals() {
     if (focusedConsole != nullptr) drawClockReadout(*focusedConsole);
 }
 
+// One pass of the loop. The host keys act from the held-key state at the top
+// of a pass: Alt+X, Alt+D, and a switch request (Tab with Ctrl or Alt, the
+// direction by Shift). So a key feeder without real interrupts (the Linux
+// launcher's) must leave a host key's make code as the last byte of its
+// pass and feed nothing in the next, so that the pass after the make sees
+// the key still held, and the keys after it reach the console that pass
+// shows; while the DOS shell waits for D to be let go (hostWaitHook) it may
+// feed only releases and repeats of the held keys. Every other byte needs
+// no pass after it: the handler takes bytes one at a time, each whole.
 void runPass() {
     if (hostPassHook != nullptr) hostPassHook();
     // One store: the keyboard interrupt reads it to queue keystrokes.
     focusedConsole = &host.consoles[host.focusedIndex];
-    if (modifierDown[altModifier] && keyDown[xKey]) {
+    if (exitKeysHeld()) {
         host.runEnd = RunEndedByUser;
         host.endedCount = terminalCount;
     }
-    if (modifierDown[altModifier] && keyDown[dKey])
+    if (shellKeysHeld())
         runDosShell();
     else if (switchRequest)
         switchConsole();

@@ -12,3 +12,6 @@ int hostMain(const HostOptions& options = HostOptions());
 // known point of the loop there, and the Linux launcher feeds the keys its
 // front ends queued. It is null on DOS.
 extern void (*hostPassHook)();
+// Called while the DOS shell escape waits for the D key to be let go,
+// before each halt: the Linux launcher feeds the releases there. Null on DOS.
+extern void (*hostWaitHook)();

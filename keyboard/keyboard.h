@@ -16,7 +16,7 @@ struct Console;
 extern Console* volatile focusedConsole;
 
 extern volatile uint8_t keyDown[128];
-extern volatile uint16_t modifierDown[8];  // 0 shift, 1 altgr, 2 ctrl, 3 alt, 4..7 left/right shift/ctrl
+extern volatile uint16_t modifierDown[8];  // by ModifierIndex (keyboard/host_keys.h)
 extern volatile uint16_t modifierMask;     // 1 shift + 2 altgr + 4 ctrl + 8 alt
 extern volatile uint16_t capsLock;
 extern volatile uint16_t numLock;
@@ -24,6 +24,11 @@ extern volatile uint16_t switchRequest;  // Alt+Tab or Ctrl+Tab; cleared by the 
 extern volatile uint16_t extendedPrefix;
 // Bytes still to come of a Pause key's E1h group (E1h is followed by two).
 extern volatile uint16_t pauseBytesLeft;
+// The accent a dead key left for the next key (a Latin-1 code), or 0.
+extern volatile uint16_t pendingAccent;
+// The key number of the host command key (D or X) pressed with Alt while it
+// stays down; 0 for none.
+extern volatile uint16_t heldHostKey;
 
 // Vector 9 as it was before install: offset word, then segment word.
 extern FarAddress savedKeyboardVector;

@@ -18,6 +18,8 @@ volatile uint16_t numLock;
 volatile uint16_t switchRequest;
 volatile uint16_t extendedPrefix;
 volatile uint16_t pauseBytesLeft;
+volatile uint16_t pendingAccent;
+volatile uint16_t heldHostKey;
 
 FarAddress savedKeyboardVector;
 
@@ -33,6 +35,8 @@ void clearKeyboardState() {
     switchRequest = 0;
     extendedPrefix = 0;
     pauseBytesLeft = 0;
+    pendingAccent = 0;
+    heldHostKey = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // console sends for it.
 #include <string.h>
 
+#include "keyboard/host_keys.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/keymap.h"
 #include "pc/hardware.h"
@@ -19,11 +20,12 @@ const uint8_t diagnosticFailureByte = 0xFD;
 const uint8_t overrunByte = 0xFF;
 
 const uint8_t releaseBit = 0x80;
-const uint8_t tabKey = 0x0F;
-const uint16_t ctrlOrAlt = 0x0C;
-const uint8_t altModifier = 3;
-const uint8_t altgrModifier = 1;
-const uint16_t modifierCount = 8;
+
+// Grey keys whose E0h code reads a key number of its own, as the Linux
+// console numbers them: the keypad slash (E0h 35h, not the minus key) and
+// Print Screen (E0h 37h, not the keypad star).
+const uint8_t slashKey = 0x35, keypadSlashKey = 0x62;
+const uint8_t starKey = 0x37, printScreenKey = 0x63;
 
 // The Linux console's Pause string.
 const char pauseString[] = "\033[P";
@@ -34,20 +36,60 @@ const uint16_t keypadValueCount = 17;
 const uint8_t keypadDigit[keypadValueCount] = {
     '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '+', '-', '*', '/', 0x0D, ',', ',',
 };
+// Home, End and the centre key send what TERM=linux expects of them.
 const char* const keypadCursor[keypadValueCount] = {
-    "\033[2~", "\033[F", "\033[B", "\033[6~", "\033[D",  // 0 Insert, 1 End, 2 Down, 3 PgDn, 4 Left
-    "\033[E", "\033[C", "\033[H", "\033[A", "\033[5~",   // 5 centre, 6 Right, 7 Home, 8 Up, 9 PgUp
+    "\033[2~", "\033[4~", "\033[B", "\033[6~", "\033[D",  // 0 Insert, 1 End, 2 Down, 3 PgDn, 4 Left
+    "\033[G", "\033[C", "\033[1~", "\033[A", "\033[5~",   // 5 centre, 6 Right, 7 Home, 8 Up, 9 PgUp
     nullptr, nullptr, nullptr, nullptr, nullptr,         // + - * / Enter
     "\033[3~", "\033[3~",                                // comma and dot: Delete
 };
 
 void recomputeModifierMask() {
     uint16_t mask = 0;
-    if (modifierDown[0] || modifierDown[4] || modifierDown[5]) mask |= 1;
-    if (modifierDown[1]) mask |= 2;
-    if (modifierDown[2] || modifierDown[6] || modifierDown[7]) mask |= 4;
-    if (modifierDown[3]) mask |= 8;
+    if (modifierDown[ShiftModifier] || modifierDown[LeftShiftModifier] || modifierDown[RightShiftModifier])
+        mask |= shiftMaskBit;
+    if (modifierDown[AltGrModifier]) mask |= altGrMaskBit;
+    if (modifierDown[CtrlModifier] || modifierDown[LeftCtrlModifier] || modifierDown[RightCtrlModifier])
+        mask |= ctrlMaskBit;
+    if (modifierDown[AltModifier]) mask |= altMaskBit;
     modifierMask = mask;
+}
+
+// A dead key's accent waits for the next key that sends something, as on
+// the Linux console: that key's bytes come after it.
+void sendPendingAccent() {
+    if (!pendingAccent) return;
+    sendKeyByte(static_cast<uint8_t>(pendingAccent));
+    pendingAccent = 0;
+}
+
+// A character key: composed with a pending accent where the layout's accent
+// table has the pair; a space gives the accent alone.
+void sendCharacter(uint8_t character) {
+    const uint8_t accent = static_cast<uint8_t>(pendingAccent);
+    if (accent) {
+        pendingAccent = 0;
+        const uint8_t composed = composeAccent(accent, character);
+        if (composed) {
+            sendKeyByte(composed);
+            return;
+        }
+        sendKeyByte(accent);
+        if (character == ' ') return;
+    }
+    sendKeyByte(character);
+}
+
+void pressDeadKey(uint8_t value, bool firstPress) {
+    const uint8_t accent = deadKeyAccent(value);
+    // A held dead key repeats nothing.
+    if (!firstPress || !accent) return;
+    if (pendingAccent == accent) {  // the same dead key twice: the accent itself
+        sendPendingAccent();
+        return;
+    }
+    sendPendingAccent();
+    pendingAccent = accent;
 }
 
 void sendKeypad(uint8_t value) {
@@ -55,6 +97,7 @@ void sendKeypad(uint8_t value) {
     // The grey cursor block arrives with the E0h prefix and so always moves
     // the cursor, whatever NumLock says.
     const bool digitMode = numLock && !extendedPrefix;
+    sendPendingAccent();
     if (digitMode || !keypadCursor[value])
         sendKeyByte(keypadDigit[value]);
     else
@@ -63,8 +106,8 @@ void sendKeypad(uint8_t value) {
 
 void setModifier(uint8_t modifier, uint16_t pressed) {
     // The right Alt key (E0h 38h) shares the Alt key's number but acts as AltGr.
-    if (modifier == altModifier && extendedPrefix) modifier = altgrModifier;
-    if (modifier >= modifierCount) return;
+    if (modifier == AltModifier && extendedPrefix) modifier = AltGrModifier;
+    if (modifier >= modifierIndexCount) return;
     modifierDown[modifier] = pressed;
     recomputeModifierMask();
 }
@@ -72,7 +115,9 @@ void setModifier(uint8_t modifier, uint16_t pressed) {
 void handleSpecial(uint8_t value, uint16_t pressed, bool firstPress) {
     switch (value) {
     case 1:  // Enter
-        if (pressed) sendKeyByte(0x0D);
+        if (!pressed) break;
+        sendPendingAccent();
+        sendKeyByte(0x0D);
         break;
     case 7:  // CapsLock: toggles once per press, not on repeats
         if (firstPress) capsLock = 1 - capsLock;
@@ -95,10 +140,21 @@ void handleScancode(uint8_t byte) {
     const uint16_t mask = modifierMask;
     // Alt+Tab and Ctrl+Tab switch terminals; key 0 is a hole in every map,
     // so the Tab itself then sends nothing.
-    if (pressed && key == tabKey && (mask & ctrlOrAlt)) {
+    if (pressed && switchesTerminal(key, mask)) {
         switchRequest = 1;
         key = 0;
     }
+    // Alt+D and Alt+X belong to the poll loop, which reads them from keyDown.
+    // The key's repeats stay silent until it is let go, even when Alt goes
+    // up first, so that a held D never types into the tty.
+    if (pressed && (isHostCommand(key, modifierDown[AltModifier] != 0) || (!firstPress && key == heldHostKey))) {
+        heldHostKey = key;
+        key = 0;
+    } else if (!pressed && key == heldHostKey) {
+        heldHostKey = 0;
+    }
+    if (extendedPrefix && key == slashKey) key = keypadSlashKey;
+    if (extendedPrefix && key == starKey) key = printScreenKey;
 
     KeymapEntry entry = keymapLookup(mask, key);
     if (keymapEntryType(entry) == KeyLetter && capsLock) entry = keymapLookup(mask ^ 1, key);
@@ -107,16 +163,23 @@ void handleScancode(uint8_t byte) {
     switch (keymapEntryType(entry)) {
     case KeyCharacter:
     case KeyLetter:
-        if (pressed) sendKeyByte(value);
+        if (pressed) sendCharacter(value);
         break;
     case KeyMeta:
         if (pressed) {
+            sendPendingAccent();
             sendKeyByte(0x1B);
             sendKeyByte(value);
         }
         break;
     case KeyFunction:
-        if (pressed) sendKeyString(functionKeyString(value));
+        if (pressed && functionKeyString(value)) {
+            sendPendingAccent();
+            sendKeyString(functionKeyString(value));
+        }
+        break;
+    case KeyDead:
+        if (pressed) pressDeadKey(value, firstPress);
         break;
     case KeySpecial:
         handleSpecial(value, pressed, firstPress);
@@ -127,7 +190,7 @@ void handleScancode(uint8_t byte) {
     case KeyModifier:
         setModifier(value, pressed);
         break;
-    default:  // dead keys, console switches, cursor and code-digit entries
+    default:  // console switches, cursor and code-digit entries
         break;
     }
     extendedPrefix = 0;

@@ -15,10 +15,34 @@ const char* const functionKeyStrings[31] = {
     "",                                                          // 30
 };
 
+namespace {
+
+KeymapLayout current = {&builtInKeymaps.maps, defaultAccents};
+
+// What the Linux console leaves pending for dead key values 0..5.
+const char deadKeyAccents[] = "`'^~\",";
+
+}  // namespace
+
+const KeymapLayout defaultLayout = {&builtInKeymaps.maps, defaultAccents};
+
+void useKeymapLayout(const KeymapLayout& layout) { current = layout; }
+
+const KeymapLayout& currentKeymapLayout() { return current; }
+
 KeymapEntry keymapLookup(uint16_t mask, uint8_t key) {
-    if (mask >= 16) return keymapHole;
-    // Entries 128..255 are holes, so any byte is a safe index.
-    return keymaps[keymapForMask[mask]][key];
+    if (mask >= 16 || key >= keymapKeyCount) return keymapHole;
+    return (*current.maps)[keymapForMask[mask]][key];
+}
+
+uint8_t deadKeyAccent(uint8_t value) {
+    return value < sizeof deadKeyAccents - 1 ? static_cast<uint8_t>(deadKeyAccents[value]) : 0;
+}
+
+uint8_t composeAccent(uint8_t accent, uint8_t base) {
+    for (const AccentEntry* entry = current.accents; entry->accent; entry++)
+        if (entry->accent == accent && entry->base == base) return entry->result;
+    return 0;
 }
 
 // Indexes past the table (Shift+F9..F12 and Ctrl+F1..F12 name 30..45) have

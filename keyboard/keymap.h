@@ -1,7 +1,8 @@
-// The Swedish/Finnish keymaps in the Linux console encoding: entry type in
-// the high byte, value in the low byte.
+// Keymaps in the Linux console encoding: entry type in the high byte, value
+// in the low byte. The Swedish/Finnish layout is built in and is the
+// default; another layout can be chosen once, before the keyboard is used.
 //
-// All of it is constant data fixed at build time; every operation here is
+// The tables are constant data fixed at build time; every look-up here is
 // pure and safe to call at interrupt time.
 #pragma once
 
@@ -26,15 +27,47 @@ enum KeymapEntryType : uint8_t {
 
 const KeymapEntry keymapHole = 0x0200;  // the key does nothing in that map
 const uint16_t keymapCount = 12;
+const uint16_t keymapKeyCount = 128;  // key numbers 0..127; any higher is a hole
 const uint16_t functionKeyStringCount = 31;
 
 inline uint8_t keymapEntryType(KeymapEntry entry) { return static_cast<uint8_t>(entry >> 8); }
 inline uint8_t keymapEntryValue(KeymapEntry entry) { return static_cast<uint8_t>(entry & 0xFF); }
 
-// keymaps[map][key]: maps 0..11 serve none, shift, altgr, ctrl, shift+ctrl,
-// altgr+ctrl, alt, shift+alt, altgr+alt, ctrl+alt, shift+ctrl+alt and
-// altgr+ctrl+alt. Entries 128..255 are holes in every map.
-extern const KeymapEntry (&keymaps)[12][256];
+typedef KeymapEntry KeymapTable[keymapCount][keymapKeyCount];
+
+// A dead key's accent followed by a base character gives the result; all
+// three are Latin-1 codes. A table ends with an entry whose accent is 0.
+struct AccentEntry {
+    uint8_t accent;
+    uint8_t base;
+    uint8_t result;
+};
+
+// One layout: its twelve maps and its accent table.
+struct KeymapLayout {
+    const KeymapTable* maps;
+    const AccentEntry* accents;
+};
+
+// The built-in Swedish/Finnish layout: maps 0..11 serve none, shift, altgr,
+// ctrl, shift+ctrl, altgr+ctrl, alt, shift+alt, altgr+alt, ctrl+alt,
+// shift+ctrl+alt and altgr+ctrl+alt. A record, so that its address is a
+// constant and the layout in use is set before any code runs.
+struct BuiltInKeymaps {
+    KeymapTable maps;
+};
+extern const BuiltInKeymaps builtInKeymaps;
+// keymaps[map][key] of the built-in layout.
+extern const KeymapTable& keymaps;
+// The accent table of the Linux console's default keymap, which the
+// console keeps for a layout that brings none of its own.
+extern const AccentEntry defaultAccents[];
+extern const KeymapLayout defaultLayout;
+
+// The layout every look-up uses from now on. Not meant to change while the
+// keyboard handler runs: it is chosen at start-up.
+void useKeymapLayout(const KeymapLayout& layout);
+const KeymapLayout& currentKeymapLayout();
 // The map for each modifierMask value (1 shift + 2 altgr + 4 ctrl + 8 alt).
 extern const uint8_t keymapForMask[16];
 // Zero-terminated strings; an empty string is an index that sends nothing.
@@ -45,3 +78,11 @@ extern const char* const functionKeyStrings[31];
 KeymapEntry keymapLookup(uint16_t mask, uint8_t key);
 // The string of a function entry, or null for an index that holds none.
 const char* functionKeyString(uint8_t index);
+
+// The character a dead key leaves pending (dead key values 0..5: grave,
+// acute, circumflex, tilde, diaeresis, cedilla, as the Linux console
+// names them), or 0 for a value it does not know.
+uint8_t deadKeyAccent(uint8_t value);
+// The accented character of the current layout's accent table for `accent`
+// then `base`, or 0 when the table has none.
+uint8_t composeAccent(uint8_t accent, uint8_t base);

@@ -143,14 +143,10 @@ constexpr FullKey fullKeys[] = {
     {0x6F, {0x0116, 0x0116, 0x0116, 0x0116, 0x0116, 0x020C, 0x0116, 0x0116, 0x0116, 0x020C, 0x0116, 0x0116}},  // Delete
 };
 
-struct KeymapTables {
-    KeymapEntry maps[12][256];
-};
-
-constexpr KeymapTables buildKeymaps() {
-    KeymapTables t{};
+constexpr BuiltInKeymaps buildKeymaps() {
+    BuiltInKeymaps t{};
     for (uint16_t map = 0; map < keymapCount; ++map)
-        for (uint16_t key = 0; key < 256; ++key) t.maps[map][key] = hole;
+        for (uint16_t key = 0; key < keymapKeyCount; ++key) t.maps[map][key] = hole;
 
     for (const UniformKey& k : uniformKeys)
         for (uint16_t map = 0; map < keymapCount; ++map) t.maps[map][k.key] = k.entry;
@@ -191,11 +187,10 @@ constexpr KeymapTables buildKeymaps() {
     return t;
 }
 
-constexpr KeymapTables tables = buildKeymaps();
-
 }  // namespace
 
-const KeymapEntry (&keymaps)[12][256] = tables.maps;
+extern const BuiltInKeymaps builtInKeymaps = buildKeymaps();
+const KeymapTable& keymaps = builtInKeymaps.maps;
 
 // Shift together with AltGr uses the AltGr map of the same combination.
 const uint8_t keymapForMask[16] = {

@@ -26,12 +26,14 @@
 #include "linux/frontend/window_frontend.h"
 #include "host/host_state.h"
 #include "host/main_program.h"
+#include "keyboard/keymap_file.h"
 #include "linux/key_feeding.h"
 #include "linux/options.h"
 #include "linux/shell_escape.h"
 #include "pc/model/model.h"
 #include "ttys/demo_tty.h"
 #include "ttys/pty_tty.h"
+#include "ttys/session_locale.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ std::atomic<bool> systemEnded{false};
 void publishSnapshot(void*) { exchange->publish(); }
 
 void feedKeys() { feedKeysAtPass(*poster); }
+void feedReleases() { poster->feedReleases(); }
 
 // Every 10 ms or so while the DOS shell runs: the keys that fit into the
 // BIOS key buffer, from which the shell's child reads them.
@@ -128,6 +131,15 @@ int main(int argc, char** argv) {
         printf("vthost %s\n", VTHOST_VERSION);
         return 0;
     }
+    // Before any key is typed or looked up: the key scripts and the terminal
+    // front end find their keys through the layout too.
+    if (!options.keymap.empty()) {
+        KeymapSection section;
+        if (!findKeymapSection(keymapFileImage, keymapFileImageSize, options.keymap.data(),
+                               uint16_t(options.keymap.size()), &section) ||
+            !useKeymapSection(keymapFileImage + section.offset, section.length))
+            return fail("cannot use the keymap " + options.keymap);
+    }
 
     if (options.frontend == LaunchOptions::Automatic) {
         options.frontend = WindowFrontend::displayReachable() ? LaunchOptions::Window : LaunchOptions::Terminal;
@@ -167,8 +179,15 @@ int main(int argc, char** argv) {
     shellEscape = &runner;
     keyPoster.systemEnded = &systemEnded;
     hostPassHook = feedKeys;
+    hostWaitHook = feedReleases;
     runner.tick = tickDuringShell;
-    runner.unset = ptys.unsetInSession;
+    // The shell escape's child runs in the sessions' locale, as they do.
+    static std::vector<const char*> shellUnset;
+    for (const char* const* u = inheritedLocaleVariables; *u; ++u) shellUnset.push_back(*u);
+    for (const char* const* u = ptys.unsetInSession; u && *u; ++u) shellUnset.push_back(*u);
+    shellUnset.push_back(nullptr);
+    runner.unset = shellUnset.data();
+    runner.environment = chooseSessionLocale(builtLocaleDirectory(), userLocaleName().c_str()).environment;
     runner.translateKey = dosKeyBytesForLayout;
     int standardOutput[2];
     if (pipe2(standardOutput, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -2,6 +2,7 @@
 #include "linux/options.h"
 
 #include "cli/command_line.h"
+#include "keyboard/keymap_file.h"
 
 const char usageText[] =
     "usage: vthost [options]\n"
@@ -23,6 +24,9 @@ const char usageText[] =
     "                     sessions (demo; type help in one)\n"
     "  --shell CMD        run CMD (through /bin/sh -c) in each terminal instead of\n"
     "                     your login shell\n"
+    "  --keymap NAME      the keyboard layout the keys type through: se (the\n"
+    "                     default, Swedish/Finnish), fi, us, uk, de, fr, dk, no,\n"
+    "                     es, it\n"
     "  --keys FILE        type the key script FILE, UTF-8 text of at most 64 MiB\n"
     "                     (headless; see README.md)\n"
     "  --snapshot FILE    write the displayed page as a PNG picture at exit\n"
@@ -30,6 +34,22 @@ const char usageText[] =
     "                     exit, as raw bytes (32768, then 768)\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
+
+namespace {
+
+// A layout of the layout file that vthost carries.
+bool checkKeymap(const std::string& value, std::string* why) {
+    KeymapSection section;
+    if (value.size() <= 0xFFFF &&
+        findKeymapSection(keymapFileImage, keymapFileImageSize, value.data(), uint16_t(value.size()), &section))
+        return true;
+    char names[128];
+    listKeymapNames(keymapFileImage, keymapFileImageSize, names, sizeof names);
+    *why = std::string("is no keymap (the keymaps are: ") + names + ")";
+    return false;
+}
+
+}  // namespace
 
 bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error) {
     static const char* const frontendNames[] = {"window", "terminal", "headless", nullptr};
@@ -42,6 +62,7 @@ bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error)
         choiceOption("--frontend", &frontendChoice, frontendNames, "front end"),
         choiceOption("--tty", &ttyChoice, ttyNames, "tty service"),
         valueOption("--shell", &shell, "a command"),
+        valueOption("--keymap", &keymap, "a keymap name", checkKeymap),
         valueOption("--keys", &keys, "a file name", checkPath),
         valueOption("--snapshot", &snapshot, "a file name", checkPath),
         valueOption("--dump-pages", &dumpPages, "a file name", checkPath),

@@ -9,6 +9,7 @@ struct LaunchOptions {
     enum Ttys { PseudoTerminals, Demo };
     Ttys ttys = PseudoTerminals;  // --tty pty|demo
     std::string shell;     // --shell: a command for every session instead of the user's shell
+    std::string keymap;    // --keymap: the keyboard layout's name; empty: the built-in one
     std::string keys;      // --keys: a key script (headless)
     std::string snapshot;  // --snapshot: a PNG of the displayed page at exit
     std::string dumpPages; // --dump-pages: text memory and the DAC at exit

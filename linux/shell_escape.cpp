@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "pc/model/model.h"
+#include "terminal/charset.h"
 #include "ttys/child_program.h"
 
 // ---- DOS console filter ------------------------------------------------------
@@ -29,7 +30,9 @@ void DosTeletypeFilter::write(const uint8_t* data, size_t length) {
                     ++column;
                 } while (column % 8 != 0 && column < 80);
             } else if (c >= 0x20 && c != 0x7F) {
-                teletype(context, c);
+                // Shown as the consoles show it: ISO 8859-1 on the code
+                // page 850 font.
+                teletype(context, charsetTable[0][c]);
             }
             break;
         case Escape:
@@ -141,7 +144,7 @@ int16_t ShellEscapeRunner::run(const char* path, const char* argument0) {
     request.arguments = {argument0 && *argument0 ? argument0 : path};
     request.term = "dumb";  // the DOS teletype understands no escape sequences
     request.unset = unset;
-    request.extraEnvironment = {"LC_ALL=C"};
+    request.extraEnvironment = environment;
     SpawnResult started = spawnOnPty(request);
     if (started.master < 0) return -1;
 

@@ -7,13 +7,16 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 // ---- The DOS console: what a DOS program's output looks like -----------------
 // Turns a byte stream written for a terminal into the few things the DOS
 // teletype can show: printable bytes, CR, LF and BS. Tabs become spaces up
 // to the next multiple of eight; escape and control sequences (CSI, OSC,
 // two-byte ESC sequences) and other control bytes are dropped, except that
-// a cursor position (ESC [ row ; column H) is kept as a move.
+// a cursor position (ESC [ row ; column H) is kept as a move. Bytes from A0h
+// are ISO 8859-1 and show as the consoles show them.
 struct DosTeletypeFilter {
     void (*teletype)(void* context, uint8_t character) = nullptr;
     // Moves the cursor of the active page (row and column from 0).
@@ -43,8 +46,11 @@ struct ShellEscapeRunner {
     void* tickContext = nullptr;
     // Set from any thread to hang the child up (the program is ending).
     std::atomic<bool> stop{false};
-    // Variables removed from the child's environment.
+    // Variables removed from the child's environment, and those it is given
+    // (the sessions' ISO 8859-1 locale, so that what the layout types is
+    // taken as text).
     const char* const* unset = nullptr;
+    std::vector<std::string> environment = {"LC_ALL=C"};
     // Turns a BIOS key-buffer word (scan code high, ASCII low) into the bytes
     // the child receives; null: the ASCII byte as it is (see biosKeyBytes).
     size_t (*translateKey)(uint16_t biosWord, char* out, size_t capacity) = nullptr;

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "keyboard/host_keys.h"
 #include "keyboard/keymap.h"
 #include "linux/shell_escape.h"
 
@@ -12,19 +13,53 @@ namespace {
 const char usPlain[] = "\0\0331234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
 const char usShifted[] = "\0\033!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
 const uint8_t lastKey = 0x39;
+// The key left of Z, which the BIOS reads as a backslash key.
+const uint8_t lessKey = 0x56;
 
-bool characterOf(uint16_t mask, uint8_t key, uint8_t* character) {
-    KeymapEntry entry = keymapLookup(mask, key);
-    uint8_t type = entry >> 8;
-    if (type != 0 && type != 11) return false;
-    *character = entry & 0xFF;
-    return true;
+// A dead key's accent, waiting for the next key (model thread only).
+uint8_t pendingAccent = 0;
+
+size_t put(const uint8_t* bytes, size_t count, char* out, size_t capacity) {
+    size_t n = count < capacity ? count : capacity;
+    for (size_t i = 0; i < n; ++i) out[i] = char(bytes[i]);
+    return n;
 }
 
-size_t one(uint8_t c, char* out, size_t capacity) {
-    if (capacity == 0) return 0;
-    out[0] = char(c);
-    return 1;
+// The accent left pending, then `rest` (the keyboard handler's rule: any key
+// that sends something gives the accent first).
+size_t withAccent(size_t (*rest)(uint16_t, char*, size_t), uint16_t word, char* out, size_t capacity) {
+    size_t n = 0;
+    if (pendingAccent && capacity > 0) {
+        out[n++] = char(pendingAccent);
+        pendingAccent = 0;
+    }
+    return n + rest(word, out + n, capacity - n);
+}
+
+// What the layout's key types with the modifiers of `mask`, composed with a
+// pending accent as the keyboard handler composes it.
+size_t typeKey(uint16_t mask, uint8_t key, char* out, size_t capacity) {
+    KeymapEntry entry = keymapLookup(mask, key);
+    uint8_t type = entry >> 8, value = entry & 0xFF;
+    if (type == KeyDead) {
+        uint8_t accent = deadKeyAccent(value);
+        if (!accent) return 0;
+        if (pendingAccent == accent) {
+            pendingAccent = 0;
+            return put(&accent, 1, out, capacity);
+        }
+        uint8_t previous = pendingAccent;
+        pendingAccent = accent;
+        return previous ? put(&previous, 1, out, capacity) : 0;
+    }
+    if (type != KeyCharacter && type != KeyLetter) return 0;
+    uint8_t accent = pendingAccent;
+    pendingAccent = 0;
+    if (!accent) return put(&value, 1, out, capacity);
+    uint8_t composed = composeAccent(accent, value);
+    if (composed) return put(&composed, 1, out, capacity);
+    const uint8_t both[2] = {accent, value};
+    return put(both, value == ' ' ? 1 : 2, out, capacity);
 }
 
 }  // namespace
@@ -32,18 +67,20 @@ size_t one(uint8_t c, char* out, size_t capacity) {
 size_t dosKeyBytesForLayout(uint16_t biosWord, char* out, size_t capacity) {
     uint8_t ascii = biosWord & 0xFF, key = biosWord >> 8;
     // Cursor keys, Enter, Backspace, Tab and Esc mean the same on every layout.
-    if (ascii == 0xE0 || key > lastKey || key == 0x1C || key == 0x0E || key == 0x0F || key == 0x01) {
-        return biosKeyBytes(biosWord, out, capacity);
+    if (ascii == 0xE0 || (key > lastKey && key != lessKey) || key == 0x1C || key == 0x0E || key == 0x0F ||
+        key == 0x01) {
+        return withAccent(biosKeyBytes, biosWord, out, capacity);
     }
-    uint8_t c;
-    if (ascii == 0) {
-        // Alt with the key: the third level of the key (AltGr here).
-        return characterOf(2, key, &c) ? one(c, out, capacity) : 0;
-    }
+    // Alt with the key: the third level of the key (AltGr here).
+    if (ascii == 0) return typeKey(altGrMaskBit, key, out, capacity);
     if (ascii < 0x20) {
-        return characterOf(4, key, &c) ? one(c, out, capacity) : one(ascii, out, capacity);
+        size_t n = typeKey(ctrlMaskBit, key, out, capacity);
+        if (n) return n;
+        const uint8_t control = ascii;
+        return put(&control, 1, out, capacity);
     }
-    bool shifted = ascii == uint8_t(usShifted[key]) && ascii != uint8_t(usPlain[key]);
-    if (characterOf(shifted ? 1 : 0, key, &c)) return one(c, out, capacity);
-    return 0;  // a dead key on this layout: it types nothing by itself
+    const char plain = key == lessKey ? '\\' : usPlain[key];
+    const char shiftedCharacter = key == lessKey ? '|' : usShifted[key];
+    bool shifted = ascii == uint8_t(shiftedCharacter) && ascii != uint8_t(plain);
+    return typeKey(shifted ? shiftMaskBit : 0, key, out, capacity);
 }

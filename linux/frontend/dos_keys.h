@@ -3,7 +3,7 @@
 // on the system's own layout. This undoes the US reading: the shift state
 // the BIOS saw is told by the character it produced, and the key is looked
 // up again in the system's keymaps (Alt, which a DOS shell has no use for,
-// stands for AltGr).
+// stands for AltGr). Dead keys compose as the keyboard handler composes them.
 #pragma once
 
 #include <stddef.h>

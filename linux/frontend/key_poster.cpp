@@ -3,15 +3,21 @@
 
 #include <chrono>
 
+#include "keyboard/host_keys.h"
 #include "pc/model/model.h"
 
 namespace {
 
 const uint8_t prefixByte = 0xE0, pauseByte = 0xE1, breakBit = 0x80;
-const uint8_t tabKey = 0x0F, ctrlKey = 0x1D, leftShiftKey = 0x2A, rightShiftKey = 0x36, altKey = 0x38,
-              capsLockKey = 0x3A, numLockKey = 0x45, dKey = 0x20, xKey = 0x2D;
-// The most bytes the keyboard handler queues for one keyboard byte.
-const size_t longestKeyString = 5;
+const uint8_t ctrlKey = 0x1D, leftShiftKey = 0x2A, rightShiftKey = 0x36, altKey = 0x38, capsLockKey = 0x3A,
+              numLockKey = 0x45;
+// The most bytes the keyboard handler queues for one keyboard byte: a
+// dead key's accent and a function-key string.
+const size_t longestKeyString = 6;
+
+bool isModifierKey(uint8_t key) {
+    return key == ctrlKey || key == leftShiftKey || key == rightShiftKey || key == altKey;
+}
 
 // False for the bytes that can put nothing into the input ring or the BIOS
 // key buffer: break codes, the prefix, and the makes of the modifier and
@@ -19,17 +25,7 @@ const size_t longestKeyString = 5;
 bool mayQueue(uint8_t byte) {
     if (byte == pauseByte) return true;
     if (byte == prefixByte || (byte & breakBit)) return false;
-    switch (byte) {
-    case ctrlKey:
-    case leftShiftKey:
-    case rightShiftKey:
-    case altKey:
-    case capsLockKey:
-    case numLockKey:
-        return false;
-    default:
-        return true;
-    }
+    return !isModifierKey(byte) && byte != capsLockKey && byte != numLockKey;
 }
 
 const std::chrono::milliseconds recheck(50);
@@ -119,7 +115,9 @@ bool KeyPoster::settled() {
 }
 
 void KeyPoster::requestExit() {
-    static const uint8_t altX[] = {altKey, xKey, uint8_t(xKey | breakBit), uint8_t(altKey | breakBit)};
+    // D's release first: a DOS shell escape that waits for it goes on.
+    static const uint8_t altX[] = {uint8_t(dKey | breakBit), altKey, xKey, uint8_t(xKey | breakBit),
+                                   uint8_t(altKey | breakBit)};
     {
         std::lock_guard<std::mutex> guard(lock);
         queue.clear();
@@ -130,10 +128,13 @@ void KeyPoster::requestExit() {
     wake();
 }
 
+uint16_t KeyPoster::heldMask() const {
+    return uint16_t((leftAlt ? altMaskBit : 0) | (leftCtrl || rightCtrl ? ctrlMaskBit : 0));
+}
+
 bool KeyPoster::wouldAct(uint8_t byte) const {
     if (byte == prefixByte || (byte & breakBit)) return false;
-    if (byte == tabKey) return leftAlt || leftCtrl || rightCtrl;
-    return !afterPrefix && leftAlt && (byte == xKey || byte == dKey);
+    return switchesTerminal(byte, heldMask()) || (!afterPrefix && isHostCommand(byte, leftAlt));
 }
 
 bool KeyPoster::passActsOn(uint8_t byte) {
@@ -149,8 +150,26 @@ bool KeyPoster::passActsOn(uint8_t byte) {
     if (key == altKey && !extended) leftAlt = pressed;
     if (key == ctrlKey) (extended ? rightCtrl : leftCtrl) = pressed;
     if (!pressed) return false;
-    if (key == tabKey) return leftAlt || leftCtrl || rightCtrl;
-    return leftAlt && (key == xKey || key == dKey);
+    return switchesTerminal(key, heldMask()) || isHostCommand(key, leftAlt);
+}
+
+void KeyPoster::feedReleases() {
+    std::lock_guard<std::mutex> guard(lock);
+    ++feeds;
+    skipNextPass = false;
+    while (!queue.empty()) {
+        const uint8_t byte = queue.front();
+        const uint8_t key = byte & uint8_t(~breakBit);
+        const bool release = byte == prefixByte || (byte & breakBit);
+        if (!release && !isModifierKey(key) && key != dKey) break;
+        queue.pop_front();
+        ++taken;
+        stalled = false;
+        passActsOn(byte);
+        keyboard(byte);
+        if (byte == uint8_t(dKey | breakBit)) break;
+    }
+    changed.notify_all();
 }
 
 void KeyPoster::feed(size_t room, size_t perMakeCode) {

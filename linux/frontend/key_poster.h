@@ -8,14 +8,8 @@
 // the focused console's input ring, a tick what fits into the BIOS key
 // buffer, so that nothing typed or pasted is dropped however fast it comes.
 //
-// The poll loop reads a few keys from the held-key state at the top of a
-// pass: Alt+X, Alt+D, and Tab with Ctrl or Alt (a switch, whose direction
-// Shift gives, and after which keys reach the console on display only from
-// the pass after the switch). Such a make code is the last byte fed in its
-// pass, and the next pass feeds nothing: the pass after the make sees the
-// key still held, and what follows reaches the console that the pass shows.
-// Every other byte needs no pass after it, since the keyboard handler takes
-// the bytes one at a time, in order, each as it arrives.
+// Which bytes end a feed, and why the pass after a host key feeds nothing,
+// follows the rule stated beside runPass (host/main_program.cpp).
 #pragma once
 
 #include <stddef.h>
@@ -67,13 +61,17 @@ struct KeyPoster {
 
     // ---- On the model thread ----
     // Feeds what surely fits into `ringRoom` free bytes of the focused
-    // console's input ring: a make code may queue up to 5 bytes there (a
-    // function-key string), other bytes none; the make of a host key goes in
-    // even without room.
+    // console's input ring: a make code may queue up to 6 bytes there (a
+    // dead key's accent and a function-key string), other bytes none; the
+    // make of a host key goes in even without room.
     void feedPass(size_t ringRoom);
     // Feeds what fits into `keyBufferRoom` free words of the BIOS key
     // buffer: a make code puts one word there at most.
     void feedShell(size_t keyBufferRoom);
+    // While the DOS shell escape waits for D to be let go: the releases,
+    // modifiers and D's repeats at the front of the queue, up to D's break.
+    // A make code of any other key stays queued for the shell.
+    void feedReleases();
 
     // True while nothing waits to be fed.
     bool settled();
@@ -86,6 +84,8 @@ struct KeyPoster {
     bool passActsOn(uint8_t byte);
     // Whether passActsOn would say so, without following the byte.
     bool wouldAct(uint8_t byte) const;
+    // modifierMask's Ctrl and Alt bits as the fed bytes hold them.
+    uint16_t heldMask() const;
 
     std::mutex lock;
     std::condition_variable changed;

@@ -76,6 +76,12 @@ uint16_t keyWord(uint8_t code, bool extended, uint8_t state) {
         if (bool(state & numActive) != shift) return uint16_t(code << 8 | keypad[code - 0x47]);
         return uint16_t(code << 8);
     }
+    // The key left of Z of a 102-key keyboard, which the BIOS reads as a
+    // second backslash key.
+    if (code == 0x56) {
+        if (state & (alt | ctrl)) return state & alt ? 0x5600 : 0;
+        return shift ? 0x567C : 0x565C;
+    }
     if (code >= 0x3A) return 0;
     if (extended && code == 0x1C) return 0xE00D;  // keypad Enter
     if (extended && code == 0x35) return 0xE02F;  // keypad /

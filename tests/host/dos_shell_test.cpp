@@ -285,4 +285,50 @@ TEST_F(DosShell, APendingSwitchIsDroppedByTheShell) {
     EXPECT_EQ(switchRequest, 0);
 }
 
+// A held D repeats: the repeats type nothing into the tty, the interpreter
+// starts only once D is let go, and it finds the BIOS key buffer empty (a
+// stale key in it is dropped); a key left there when it returns is dropped
+// too.
+TEST_F(DosShell, AHeldDIsLetGoFirstAndTheBiosKeyBufferIsEmptyBothWays) {
+    const uint16_t bufferStart = 0x1E, head = 0x1A, tail = 0x1C;
+    auto putBiosKey = [&](uint16_t word) {
+        const uint16_t at = readBiosWord(tail);
+        writeBiosWord(at, word);
+        writeBiosWord(tail, uint16_t(at + 2 < 0x3E ? at + 2 : bufferStart));
+    };
+    int waitsBeforeRun = -1;
+    bool bufferEmptyInShell = false;
+    bool dDownInShell = true;
+    shell.alsoDo = [&] {
+        waitsBeforeRun = shellKeyWaits();
+        bufferEmptyInShell = readBiosWord(head) == readBiosWord(tail);
+        dDownInShell = keyDown[scancode::d] != 0;
+        putBiosKey(0x1C0D);  // the Enter after EXIT, not taken
+    };
+    onShellKeyWait([](int wait) {
+        if (wait <= 5)
+            press(scancode::d);  // the keyboard's repeats of the held key
+        else
+            release(scancode::d);
+    });
+    bool bufferEmptyAfter = false;
+    runHost([&](int pass) {
+        if (pass == 2) {
+            putBiosKey(0x2064);
+            holdAltD();
+        }
+        if (pass == 3) {
+            bufferEmptyAfter = readBiosWord(head) == readBiosWord(tail);
+            release(scancode::alt);
+            holdAltX();
+        }
+    });
+    ASSERT_EQ(shell.runs, 1);
+    EXPECT_EQ(waitsBeforeRun, 6);
+    EXPECT_FALSE(dDownInShell);
+    EXPECT_TRUE(bufferEmptyInShell);
+    EXPECT_TRUE(bufferEmptyAfter);
+    EXPECT_EQ(tty(0).input, "");
+}
+
 }  // namespace

@@ -18,6 +18,24 @@ int passNumber;
 int passCeiling;
 bool ceilingHit;
 
+// The DOS shell escape waits for D to be let go: unless a test says
+// otherwise, the user lets go at once.
+std::function<void(int)> waitAction;
+int waitNumber;
+
+void onHostWait() {
+    ++waitNumber;
+    if (waitAction) {
+        waitAction(waitNumber);
+    } else {
+        keyByte(uint8_t(0x20 | 0x80));
+    }
+    if (waitNumber > 10000) {
+        ADD_FAILURE() << "the DOS shell escape still waits for D to be let go";
+        keyByte(uint8_t(0x20 | 0x80));
+    }
+}
+
 void onHostPass() {
     ++passNumber;
     if (passNumber > passCeiling) {
@@ -90,14 +108,22 @@ int runHost(std::function<void(int pass)> onPass, int passLimit) {
     passNumber = 0;
     passCeiling = passLimit;
     ceilingHit = false;
+    waitNumber = 0;
     hostPassHook = onHostPass;
+    hostWaitHook = onHostWait;
     int result = hostMain();
     hostPassHook = nullptr;
+    hostWaitHook = nullptr;
     passAction = nullptr;
+    waitAction = nullptr;
     return result;
 }
 
 int passesRun() { return passNumber; }
+
+void onShellKeyWait(std::function<void(int wait)> action) { waitAction = std::move(action); }
+
+int shellKeyWaits() { return waitNumber; }
 
 // ---- Scripted ttys -------------------------------------------------------------
 

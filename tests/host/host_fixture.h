@@ -49,6 +49,11 @@ const uint8_t esc = 0x01, tab = 0x0F, a = 0x1E, b = 0x30, d = 0x20, x = 0x2D, ct
 int runHost(std::function<void(int pass)> onPass, int passLimit = 2000);
 // The number of passes of the last runHost.
 int passesRun();
+// What the user does each time the DOS shell escape waits for D to be let
+// go in the next runHost (by default: lets go of D at once), and how many
+// times it waited in the last one.
+void onShellKeyWait(std::function<void(int wait)> action);
+int shellKeyWaits();
 
 // ---- Scripted ttys -------------------------------------------------------------
 // The model's script tty service answers the system's tty calls; tty i is

@@ -22,7 +22,7 @@ TEST_F(Keys, TypingReachesOnlyTheFocusedTty) {
         if (pass == 8) holdAltX();
     });
     EXPECT_EQ(tty(0).input, "a");
-    EXPECT_EQ(tty(1).input, "B\033x");  // Alt+X is typed too
+    EXPECT_EQ(tty(1).input, "B");  // Alt+X is the loop's alone
     EXPECT_EQ(tty(2).input, "");
     EXPECT_EQ(tty(3).input, "");
     EXPECT_EQ(host.runEnd, RunEndedByUser);

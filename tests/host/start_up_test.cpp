@@ -123,7 +123,7 @@ TEST_F(StartUp, KeysBeforeTheFirstPassAreDropped) {
     runHost([](int pass) {
         if (pass == 3) altXAtFirstPass(1);
     });
-    EXPECT_EQ(tty(0).input, "\033x");  // only the Alt+X that ended the run
+    EXPECT_EQ(tty(0).input, "");  // the a was dropped; the Alt+X that ended the run types nothing
 }
 
 }  // namespace

@@ -82,8 +82,11 @@ TEST_F(KeyboardTest, RemovedHandlerSeesNoKeys) {
 // The DOS shell escape: Alt+D is down when the handler is removed; the
 // state stays as it was while removed, and the reinstallation clears it all.
 TEST_F(KeyboardTest, RemoveKeepsStateAndInstallClearsIt) {
-    typeBytes("3A BA 45 C5 1D 38 0F 20 00 7F E0");  // key numbers at both ends too
+    // A dead key's accent left pending, and key numbers at both ends too.
+    typeBytes("0D 8D 3A BA 45 C5 1D 38 0F 20 00 7F E0");
     ASSERT_EQ(keysDown(), "00 0F 1D 20 38 7F");
+    ASSERT_EQ(pendingAccent, '\'');
+    ASSERT_EQ(heldHostKey, 0x20);
     ASSERT_EQ(modifierMask, 12);
     ASSERT_EQ(capsLock, 1);
     ASSERT_EQ(numLock, 1);
@@ -104,9 +107,11 @@ TEST_F(KeyboardTest, RemoveKeepsStateAndInstallClearsIt) {
     EXPECT_EQ(numLock, 0);
     EXPECT_EQ(switchRequest, 0);
     EXPECT_EQ(extendedPrefix, 0);
+    EXPECT_EQ(pendingAccent, 0);
+    EXPECT_EQ(heldHostKey, 0);
 
-    typeBytes("20");  // no longer Ctrl+Alt+D, nor an extended key
-    EXPECT_EQ(hexBytes(queuedBytes(*console)), "1B 04 64");
+    typeBytes("20");  // no longer Ctrl+Alt+D (the host key, silent), nor an extended key
+    EXPECT_EQ(hexBytes(queuedBytes(*console)), "64");
 }
 
 // A Pause group cut off by the removal does not swallow keys afterwards.

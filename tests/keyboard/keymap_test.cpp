@@ -252,13 +252,11 @@ TEST(Keymap, LookupGivesTheLayoutForEveryKeyAndMask) {
     }
 }
 
-TEST(Keymap, MapsHoldTheLayoutAndHolesPastKey127) {
+TEST(Keymap, MapsHoldTheLayout) {
     const Layout layout = buildLayout();
     for (unsigned map = 0; map < 12; ++map) {
         for (const auto& [key, row] : layout.rows)
             ASSERT_EQ(hex4(keymaps[map][key]), hex4(row[map])) << "map " << map << " key " << hex4(key);
-        for (unsigned key = 128; key < 256; ++key)
-            ASSERT_EQ(hex4(keymaps[map][key]), "0200") << "map " << map << " key " << hex4(key);
     }
     for (const MaskMap& m : maskMaps) EXPECT_EQ(keymapForMask[m.mask], m.map) << m.held;
 }

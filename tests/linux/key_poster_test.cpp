@@ -77,10 +77,11 @@ TEST(KeyQueue, ShiftAndAltGrStrokesGoInOnePass) {
 TEST(KeyQueue, APassFeedsWhatSurelyFitsItsRoom) {
     RecordingPoster poster;
     poster.type("abC");
-    // A make code may queue 5 bytes; breaks, Shift and the like none.
+    // A make code may queue 6 bytes (an accent and a function-key string);
+    // breaks, Shift and the like none.
     EXPECT_EQ(poster.pass(12), "1E 9E 30 B0 2A");
-    EXPECT_EQ(poster.pass(4), "");
-    EXPECT_EQ(poster.pass(5), "2E AE AA");
+    EXPECT_EQ(poster.pass(5), "");
+    EXPECT_EQ(poster.pass(6), "2E AE AA");
     // While the DOS shell runs: one word of the BIOS key buffer a make code.
     poster.type("abCd");
     fed.clear();
@@ -148,7 +149,8 @@ TEST(KeyQueue, ExitGoesAheadOfWhatIsQueued) {
     RecordingPoster poster;
     poster.type("a long paste that the user no longer wants typed");
     poster.requestExit();
-    EXPECT_EQ(poster.pass(0), "38 2D") << "even into a full ring: the loop acts on the held keys";
+    // D's release first, for a DOS shell escape that waits for it.
+    EXPECT_EQ(poster.pass(0), "A0 38 2D") << "even into a full ring: the loop acts on the held keys";
     EXPECT_EQ(poster.pass(), "");
     EXPECT_EQ(poster.pass(), "AD B8");
 }

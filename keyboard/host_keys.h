@@ -1,0 +1,47 @@
+// The keys the system keeps for itself, in one place: which key numbers and
+// modifiers make a host key, and the predicates that the keyboard handler,
+// the poll loop, the DOS shell escape and the Linux key feeding ask.
+//
+// Host keys are keys by position (key numbers), so they stay where they are
+// whatever layout types the characters.
+#pragma once
+
+#include <stdint.h>
+
+#include "keyboard/keyboard.h"
+
+// Indexes of modifierDown. The keymaps only hold 0..3; 4..7 still count in
+// modifierMask.
+enum ModifierIndex : uint8_t {
+    ShiftModifier = 0,
+    AltGrModifier = 1,  // also the right Alt key (E0h 38h)
+    CtrlModifier = 2,
+    AltModifier = 3,    // the left Alt key alone
+    LeftShiftModifier = 4,
+    RightShiftModifier = 5,
+    LeftCtrlModifier = 6,
+    RightCtrlModifier = 7,
+};
+const uint16_t modifierIndexCount = 8;
+
+// modifierMask's bits: 1 shift + 2 altgr + 4 ctrl + 8 alt.
+const uint16_t shiftMaskBit = 1, altGrMaskBit = 2, ctrlMaskBit = 4, altMaskBit = 8;
+
+const uint8_t tabKey = 0x0F;
+const uint8_t dKey = 0x20;  // Alt+D: the DOS shell
+const uint8_t xKey = 0x2D;  // Alt+X: leave
+
+// Alt+X: the poll loop ends after this pass.
+inline bool exitKeysHeld() { return modifierDown[AltModifier] && keyDown[xKey]; }
+// Alt+D: the poll loop runs the DOS shell.
+inline bool shellKeysHeld() { return modifierDown[AltModifier] && keyDown[dKey]; }
+// Shift with a switch request: the previous terminal rather than the next.
+inline bool switchGoesBack() { return modifierDown[ShiftModifier] != 0; }
+
+// Tab with Ctrl or the left Alt (`mask` as modifierMask): a terminal switch.
+inline bool switchesTerminal(uint8_t key, uint16_t mask) {
+    return key == tabKey && (mask & (ctrlMaskBit | altMaskBit)) != 0;
+}
+// D or X with the left Alt held: the loop acts on it from keyDown, and the
+// key sends nothing to the tty. AltGr with the same keys types as usual.
+inline bool isHostCommand(uint8_t key, bool leftAltHeld) { return leftAltHeld && (key == dKey || key == xKey); }
