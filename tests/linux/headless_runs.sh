@@ -26,8 +26,6 @@ wait-for PastedLine sum820
 snapshot escape-during.png
 type exit\n
 wait-for tty1
-# Alt+D also sent ESC d to tty1's shell: Ctrl+U clears that line first.
-key ctrl+u
 type echo back$((2+3))\n
 wait-for back5
 KEYS
@@ -37,6 +35,12 @@ check "Alt+D runs the shell, typing reaches it on this layout (a line of 140 key
 check "snapshot during the shell escape: 640x408" $?
 [ "$(identify -format '%wx%h' "$work/escape-after.png" 2>/dev/null)" = 640x408 ]
 check "snapshot at exit: 640x408 (status row included)" $?
+
+# --- --keymap us: the key right of the full stop (35h) types a slash, and
+# the typed text finds its keys on that layout
+printf 'wait-for #\ntype echo a\nkey minus\ntype b | tr ab cd\\n\nwait-for c/d\n' > "$work/us.keys"
+(cd "$work" && timeout 60 "$vthost" --keymap us --keys us.keys 2> us.err)
+check "--keymap us: key 35h types / ($(head -c 200 "$work/us.err"))" $?
 
 # --- key scripts are UTF-8: typed characters become the keys that make them,
 # waited-for ones are found as the display shows them
@@ -104,6 +108,7 @@ expect_failure() {  # NAME EXPECTED-STDERR ARGS...
     check "$name (status $status: $(cat "$work/err.txt"))" $as_expected
 }
 expect_failure "unknown option" 'vthost: unknown option "--colour" (see vthost --help)' --colour
+expect_failure "unknown keymap" 'vthost: --keymap: "xx" is no keymap (the keymaps are: se fi us uk de fr dk no es it)' --keymap xx
 expect_failure "unknown front end" 'vthost: unknown front end "tv" (window, terminal or headless)' --frontend tv
 expect_failure "unreadable key script" "vthost: cannot read $work/missing.keys: No such file or directory" --keys "$work/missing.keys"
 printf 'type ok\nkey alt+hyper\n' > "$work/bad.keys"

@@ -145,6 +145,27 @@ TEST(KeyQueue, HostKeysLetAPassGoBy) {
     EXPECT_EQ(poster.pass(), "38 1E 9E B8 E0 38 0F 8F E0 B8 E0 38 2D AD E0 B8 2A 20 A0 AA");
 }
 
+// While the DOS shell escape waits for D to be let go: D's repeats, the
+// releases and the modifiers go in up to D's break; the next make code waits
+// for the shell.
+TEST(KeyQueue, TheShellEscapeWaitTakesReleasesUpToDsBreak) {
+    RecordingPoster poster;
+    poster.postBytes({0x38, 0x20});      // Alt+D pressed and held
+    poster.postBytes({0x20, 0x20});      // the keyboard's repeats
+    poster.postBytes({0xA0, 0xB8});      // let go
+    poster.type("e");
+    EXPECT_EQ(poster.pass(), "38 20");
+    fed.clear();
+    poster.feedReleases();
+    EXPECT_EQ(hex(fed), "20 20 A0");
+    fed.clear();
+    poster.feedReleases();
+    EXPECT_EQ(hex(fed), "B8") << "a make code other than D's stays queued";
+    fed.clear();
+    poster.feedShell(15);
+    EXPECT_EQ(hex(fed), "12 92");
+}
+
 TEST(KeyQueue, ExitGoesAheadOfWhatIsQueued) {
     RecordingPoster poster;
     poster.type("a long paste that the user no longer wants typed");

@@ -6,8 +6,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "linux/frontend/dos_keys.h"
 #include "linux/shell_escape.h"
 #include "pc/model/model.h"
 
@@ -98,6 +100,86 @@ TEST(ShellEscapeChild, StopHangsTheChildUp) {
     runner.tickContext = &runner;
     // An interactive shell that would wait for keys for ever.
     EXPECT_EQ(runner.run("/bin/sh", "command"), 0);
+}
+
+// Set-1 bytes of the Swedish/Finnish keyboard for `text`: letters, digits,
+// space, Enter, - and the key left of Z (< > | with Shift and AltGr), and å.
+void typeSwedish(const char* text) {
+    static const char plain[] = "\0\0" "1234567890\0\0\0\0" "qwertyuiop\0\0\0\0" "asdfghjkl\0\0\0\0\0" "zxcvbnm";
+    auto stroke = [](uint8_t code) {
+        modelKeyboardByte(code);
+        modelKeyboardByte(static_cast<uint8_t>(code | 0x80));
+    };
+    for (const char* c = text; *c; ++c) {
+        const unsigned char ch = static_cast<unsigned char>(*c);
+        if (ch == '<') {
+            stroke(0x56);
+        } else if (ch == '>') {
+            modelKeyboardByte(0x2A);
+            stroke(0x56);
+            modelKeyboardByte(0xAA);
+        } else if (ch == '|') {
+            for (uint8_t b : {0xE0, 0x38}) modelKeyboardByte(b);
+            stroke(0x56);
+            for (uint8_t b : {0xE0, 0xB8}) modelKeyboardByte(b);
+        } else if (ch == 0xE5) {
+            stroke(0x1A);
+        } else {
+            uint8_t code = ch == ' ' ? 0x39 : ch == '\r' ? 0x1C : ch == '-' ? 0x35 : 0;
+            for (uint8_t k = 1; !code && k < sizeof plain; ++k)
+                if (plain[k] == *c) code = k;
+            ASSERT_NE(code, 0) << *c;
+            stroke(code);
+        }
+    }
+    modelServeInterrupts();
+}
+
+// The DOS shell on this layout: a pipe, both redirections and a national
+// letter reach the child through the BIOS's reading of the keys, and the
+// letter shows as the consoles show it (å is 86h in code page 850).
+TEST(ShellEscapeChild, TypesEveryKeyOfTheLayoutAndShowsLatin1AsTheConsoles) {
+    char folder[] = "/tmp/vthost-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    for (const char* name : {"a1", "a2", "a3"}) {
+        std::string path = dir + "/" + name;
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+
+    modelPowerOn();
+    ShellEscapeRunner runner;
+    runner.translateKey = dosKeyBytesForLayout;
+    int ticks = 0;
+    runner.tick = [](void* c) {
+        switch (++*static_cast<int*>(c)) {  // at most 15 keys at a time: the BIOS buffer's room
+        case 20: typeSwedish("ls | head -n2\r"); break;
+        case 50: typeSwedish("echo hi > f\r"); break;
+        case 80: typeSwedish("cat < f\r"); break;
+        case 110: typeSwedish("echo \xE5\r"); break;
+        case 140: typeSwedish("exit\r"); break;
+        }
+    };
+    runner.tickContext = &ticks;
+    setenv("PS1", "C> ", 1);
+    EXPECT_EQ(runner.run("/bin/sh", "command"), 0);
+    ASSERT_EQ(chdir(here), 0);
+    system(("rm -rf " + dir).c_str());
+
+    const std::string shown = screen();
+    EXPECT_NE(shown.find("ls | head -n2"), std::string::npos) << shown;
+    EXPECT_GT(findRow("a1"), 0) << shown;
+    EXPECT_GT(findRow("a2"), 0) << shown;
+    EXPECT_LT(findRow("a3"), 0) << "head -n2 took the pipe\n" << shown;
+    EXPECT_NE(shown.find("echo hi > f"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("cat < f"), std::string::npos) << shown;
+    EXPECT_GT(findRow("hi"), 0) << shown;
+    EXPECT_GT(findRow("\x86"), 0) << "echo \xE5 shows code page 850's \xE5\n" << shown;
 }
 
 }  // namespace
