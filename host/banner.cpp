@@ -9,15 +9,24 @@ const char bannerFormat[] =
     "\033c\033[1;1H\033[0;40;37m\033[2J"
     "\033[51;1H\033[1;37;44m\033[Ktty%d\033[21;30m|\033[51;72H|\033[1;37mDos\033[21;30m|\033[1;37meXit"
     "\033[1;1H\033[1;33mLaunching Linux simulation with %d virtual terminals.\033[K\r\n"
-    "\033[21;33mRunning on %.1f MHz CPU (measured), in 16-bit real mode on DOS 5.00\033[K\r\n"
+    "\033[21;33mRunning on %s, in 16-bit real mode on DOS 5.00\033[K\r\n"
     "\033[0;37m\r\n";
+
+const char measuredFormat[] = "%.1f MHz CPU (measured)";
+const char notMeasuredFormat[] = "%s CPU (clock not measured)";
 
 const char endReportFormat[] = "\033[0m\r\nSimulation ended in tty%d [nread=%d,errno=%u]\r\n";
 
 }  // namespace
 
-void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t terminals, double cpuMhz) {
-    snprintf(text, capacity, bannerFormat, static_cast<int>(ttyNumber), static_cast<int>(terminals), cpuMhz);
+void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t terminals, double cpuMhz,
+                  const char* processorClass) {
+    char processor[48];
+    if (cpuMhz == 0)
+        snprintf(processor, sizeof processor, notMeasuredFormat, processorClass);
+    else
+        snprintf(processor, sizeof processor, measuredFormat, cpuMhz);
+    snprintf(text, capacity, bannerFormat, static_cast<int>(ttyNumber), static_cast<int>(terminals), processor);
 }
 
 void formatEndReport(char* text, size_t capacity, int16_t ttyNumber, uint16_t count, uint16_t error) {

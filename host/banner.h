@@ -6,8 +6,10 @@
 
 // Formats a console's banner into `text`: the bytes that, written to the
 // console, reset it and draw its page (the status row's labels, then the
-// greeting on row 0). It writes nothing itself.
-void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t terminals, double cpuMhz);
+// greeting on row 0). It writes nothing itself. A clock of 0 MHz was not
+// measured: the line names the processor class instead of a figure.
+void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t terminals, double cpuMhz,
+                  const char* processorClass);
 
 // Shown below a tty's last output when it has ended. `count` is shown
 // signed, so the "nothing" count FFFFh reads -1.

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "host/host_options.h"
+#include "pc/processor.h"
 
 struct Console;
 struct TtyLink;
@@ -28,7 +29,8 @@ struct HostState {
     int16_t endedCount;    // ttys that have ended; Alt+X makes it 4
     int16_t runEnd;        // RunEnd
     uint16_t activity;     // transfers in the current pass
-    double cpuMhz;         // measured at start-up, shown by the banner
+    Processor processor;   // found at start-up: named where the clock is not measured
+    double cpuMhz;         // measured at start-up, shown by the banner; 0: not measured
     uint8_t readBuffer[readCapacity];  // every read of every tty lands here
 };
 

@@ -14,6 +14,7 @@
 #include "keyboard/keyboard.h"
 #include "pc/cpu_clock.h"
 #include "pc/pc.h"
+#include "pc/processor.h"
 #include "pc/text_mode.h"
 #include "terminal/bell.h"
 #include "terminal/console.h"
@@ -31,7 +32,7 @@ void writeBanners() {
     for (int16_t i = 0; i < terminalCount; i++) {
         Console& console = host.consoles[i];
         console.attachPage(i);
-        formatBanner(banner, sizeof banner, i + 1, terminalCount, host.cpuMhz);
+        formatBanner(banner, sizeof banner, i + 1, terminalCount, host.cpuMhz, host.processor.className());
         console.writeString(banner);
     }
 }
@@ -96,6 +97,8 @@ void releaseTerminals() {
 int hostMain(const HostOptions& options) {
     host.options = options;
     dosSetCtrlBreak(false);
+    host.processor = identifyProcessor();
+    resetClockMeasurement();
     host.cpuMhz = static_cast<double>(measureCpuClock() / 1000000.0f);
     setTextMode();
 

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "host/host_state.h"
 #include "keyboard/keyboard.h"
 #include "pc/cpu_clock.h"
 
@@ -102,10 +103,19 @@ void clockReadoutCells(double mhz, Cell cells[readoutCells]) {
     }
 }
 
+void processorReadoutCells(const char* processorClass, Cell cells[readoutCells]) {
+    char text[readoutCells + 1];
+    snprintf(text, sizeof text, "%8s CPU", processorClass);
+    for (uint16_t i = 0; i < readoutCells; i++) cells[i] = makeCell(static_cast<uint8_t>(text[i]), clockAttribute);
+}
+
 void drawClockReadout(Console& console) {
-    double mhz = static_cast<double>(measureCpuClock() / 1000000.0f);
+    long double hz = measureCpuClock();
     Cell cells[readoutCells];
-    clockReadoutCells(mhz, cells);
+    if (hz == 0)
+        processorReadoutCells(host.processor.className(), cells);
+    else
+        clockReadoutCells(static_cast<double>(hz / 1000000.0f), cells);
     console.putCells(readoutColumn, statusRow, readoutCells, cells);
 }
 

@@ -29,9 +29,12 @@ void resetStatusStrip();
 
 void drawStatusStrip(Console& console);
 
-// Measures the clock afresh and shows it.
+// Measures the clock afresh and shows it; where it is not measured, shows
+// the processor class (host.processor) instead.
 void drawClockReadout(Console& console);
 // The readout's cells for a clock of `mhz`.
 void clockReadoutCells(double mhz, Cell cells[readoutCells]);
+// The readout's cells where the clock is not measured: "     486 CPU".
+void processorReadoutCells(const char* processorClass, Cell cells[readoutCells]);
 
 void drawShellLabel(Console& console);

@@ -7,7 +7,14 @@
 extern volatile uint32_t fastTicks;
 extern volatile uint16_t tickAccumulator;
 
-long double measureCpuClock();  // Hz
+// The clock in Hz, or 0 when it is not measured: the processor has no
+// time-stamp counter, or a measurement could not finish (the fast ticks did
+// not come, or came faster than the processor could count them). After
+// that, every later call answers 0 at once.
+long double measureCpuClock();
+// Forgets what earlier measurements found (the processor, a give-up): the
+// program's start-up calls it, so that each run asks afresh.
+void resetClockMeasurement();
 void setTimerDivisor(uint16_t divisor);
 void clockTickHandler();
 

@@ -98,8 +98,23 @@ struct TtyRegisters {
 };
 void ttyServiceCall(TtyRegisters& registers, void* buffer);
 
+// ---- The processor ---------------------------------------------------------
+// Of the EFLAGS bits in `bits`, those the processor lets a program change:
+// each is flipped, read back and put back (PUSHFD, POPFD). A 386 changes
+// neither AC (bit 18) nor ID (bit 21); a 486 changes AC, and ID where it
+// has CPUID.
+uint32_t changeableFlags(uint32_t bits);
+struct CpuidAnswer {
+    uint32_t eax, ebx, ecx, edx;
+};
+// CPUID with EAX = `leaf`. Only where the ID flag changes: elsewhere it is
+// an invalid opcode.
+CpuidAnswer cpuid(uint32_t leaf);
+
 // ---- Time ------------------------------------------------------------------
-uint64_t readTimeStampCounter();  // RDTSC
+// RDTSC. Only where CPUID says the processor has a time-stamp counter:
+// elsewhere it is an invalid opcode.
+uint64_t readTimeStampCounter();
 // A count-down loop of `iterations` steps; interrupts are served during it
 // when they are enabled.
 void countDown(uint16_t iterations);

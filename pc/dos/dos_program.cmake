@@ -22,7 +22,7 @@ set(VTHOST_DOS_CXX_FLAGS ${VTHOST_DOS_TARGET_FLAGS} -ffreestanding -fno-exceptio
 set(VTHOST_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/com.ld)
 
 # What pc.h promises, on the real PC.
-set(VTHOST_DOS_MACHINE ports.cpp far_memory.cpp time.cpp bios_video.cpp dos_services.cpp dos_execute.S
+set(VTHOST_DOS_MACHINE ports.cpp far_memory.cpp time.cpp processor.cpp bios_video.cpp dos_services.cpp dos_execute.S
     tty_service.cpp tty_service_check.cpp interrupt_entries.cpp interrupt_entries.S interrupt_calls.S)
 # The C++ run time under every program of this build (the product's silent
 # usage report included; the measuring build links the other one).

@@ -220,6 +220,11 @@ int formatText(char* buffer, size_t size, const char* format, va_list arguments)
         case 'f':
             putFixed(out, spec, va_arg(arguments, double));
             break;
+        case 's': {  // the width pads; a precision would cut, but none is used
+            const char* text = va_arg(arguments, const char*);
+            putField(out, spec, "", text, int(strlen(text)));
+            break;
+        }
         case '%':
             out.put('%');
             break;

@@ -48,6 +48,8 @@ void modelAdvanceTime(uint64_t nanoseconds) { advanceVirtualTime(nanoseconds); }
 uint64_t modelNowNanoseconds() { return nowNanoseconds(); }
 
 uint64_t readTimeStampCounter() {
+    ensurePowered();
+    if (!processorHasTimeStampCounter()) return 0;
     if (modelClock.isVirtual) return uint64_t((unsigned __int128)modelClock.virtualNs * modelClock.tscHz / 1000000000u);
 #if defined(__x86_64__) || defined(__i386__)
     return __rdtsc();

@@ -90,6 +90,11 @@ void keyboardControllerPowerOn();
 void keyboardControllerQueue(int16_t byte);  // negative: no new byte
 void keyboardControllerLatchNext();  // at IRQ 1 delivery: the next byte reaches port 60h
 
+// ---- The processor (processor.cpp) ------------------------------------------------
+void processorPowerOn();
+// False (and counted as an invalid opcode) where RDTSC would fault.
+bool processorHasTimeStampCounter();
+
 // ---- Time (clock.cpp) ---------------------------------------------------------------
 struct ModelClock {
     bool isVirtual;

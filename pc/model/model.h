@@ -15,7 +15,7 @@
 // Puts the whole machine into its state after POST: memory cleared, the BIOS
 // data area and the vector table as the BIOS leaves them (vectors 8 and 9 on
 // the model BIOS's timer and keyboard handlers), devices at their defaults,
-// mode 3 with 25 rows, interrupts enabled, no pending requests, the port
+// mode 3 with 25 rows, a Pentium, interrupts enabled, no pending requests, the port
 // write record empty, the clock unchanged. The model powers on by itself
 // before any static object of the system is constructed. What is plugged in
 // from outside stays: the clock choice, the tty backend, the program
@@ -110,6 +110,16 @@ bool modelTakeKey(uint16_t* key);
 // The key words the BIOS key buffer can still take before it drops keys (one
 // slot always stays free: head = tail means empty).
 uint16_t modelKeyBufferRoom();
+
+// ---- The processor ------------------------------------------------------------------
+// The classes the system tells apart: a 386 (neither AC nor ID changes), a
+// 486 without CPUID (AC changes), a 486 with CPUID but no time-stamp
+// counter, and a Pentium (the counter). Power-on makes it a Pentium.
+enum ModelProcessor : uint8_t { Model386, Model486, Model486WithCpuid, ModelPentium };
+void modelSetProcessor(ModelProcessor processor);
+// CPUID and RDTSC executed where the processor has neither, since power-on.
+// On the PC each would have been an invalid-opcode fault.
+uint32_t modelInvalidOpcodes();
 
 // ---- Time ------------------------------------------------------------------------
 // Virtual time: the clock moves only through modelAdvanceTime and the

@@ -29,6 +29,7 @@ void modelPowerOn() {
     modelPowered = true;
     memset(modelMemory, 0, 0x100000);
     portsPowerOn();
+    processorPowerOn();
     dacPowerOn();
     crtcPowerOn();
     attributeControllerPowerOn();

@@ -80,6 +80,17 @@ TEST(DosFormat, IntegersAsTheHostPrintsThem) {
     }
 }
 
+TEST(DosFormat, StringsAsTheHostPrintsThem) {
+    const char* const patterns[] = {"%s|", "%8s CPU", "%-5s|", "on %s, in"};
+    const char* const texts[] = {"", "486", "longer than eight"};
+    for (const char* pattern : patterns)
+        for (const char* text : texts) {
+            char host[64];
+            snprintf(host, sizeof host, pattern, text);
+            EXPECT_EQ(dosFormat(pattern, text), host) << pattern << " " << text;
+        }
+}
+
 TEST(DosFormat, TheSystemsWholeTextsAsTheHostPrintsThem) {
     const char report[] = "\033[0m\r\nSimulation ended in tty%d [nread=%d,errno=%u]\r\n";
     char host[128];

@@ -7,6 +7,7 @@
 #include "host/main_program.h"
 #include "host/status_row.h"
 #include "keyboard/keyboard.h"
+#include "pc/cpu_clock.h"
 #include "pc/model/model.h"
 
 void useScriptedTtys();
@@ -59,6 +60,7 @@ void startMachine() {
     // system's handler installed.
     keyboardDriver.install();
     resetStatusStrip();
+    resetClockMeasurement();
     hostPassHook = nullptr;
     useScriptedTtys();
 }

@@ -90,6 +90,45 @@ TEST_F(StartUp, EveryPageShowsTheBannerAndItsLabels) {
     EXPECT_EQ(cellAt(0, 50, 59), 0x1320);
 }
 
+// Where the clock is not measured, the banner and the readout name the
+// processor class and show no figure: without a time-stamp counter (no
+// RDTSC executed, the timer never reprogrammed), and where the measurement
+// gives up because the processor cannot look at the fast ticks in time.
+TEST_F(StartUp, AClockNotMeasuredIsSaidSoWithTheProcessorClass) {
+    struct Case {
+        ModelProcessor processor;
+        uint32_t countDownNanosPerStep;
+        const char* name;
+    } cases[] = {
+        {Model386, 50, "386"},
+        {Model486, 50, "486"},
+        {Model486WithCpuid, 50, "486"},
+        {ModelPentium, 10000, "586"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startMachine();
+        modelSetProcessor(c.processor);
+        modelUseVirtualClock(testTscHz, c.countDownNanosPerStep);
+        modelClearPortWrites();
+        runHost([](int pass) {
+            if (pass == 2) holdAltX();
+        });
+        const std::string running =
+            std::string("Running on ") + c.name + " CPU (clock not measured), in 16-bit real mode on DOS 5.00";
+        for (int page = 0; page < 4; page++) EXPECT_EQ(rowText(page, 1), running) << "page " << page;
+        // The strip's last three cells cover the readout's first three.
+        EXPECT_EQ(textAt(0, 50, 62, 9), std::string("  ") + c.name + " CPU");
+        EXPECT_EQ(modelInvalidOpcodes(), 0u);
+        size_t timerWrites = 0;
+        for (const PortWrite& write : portWrites())
+            if (write.port == 0x43) timerWrites++;
+        // The one try: the fast rate, the standard rate put back by the tick
+        // handler at its limit, and again by the measurement as it gives up.
+        EXPECT_EQ(timerWrites, c.processor == ModelPentium ? 3u : 0u) << "one try, then never again";
+    }
+}
+
 TEST_F(StartUp, ATtyThatFailsToOpenKeepsItsBannerAndIsNeverPolled) {
     ttyService->failOpen(1);
     for (int i : {0, 2, 3}) tty(i).end(0, 5);  // the others end at once

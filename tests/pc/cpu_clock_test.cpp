@@ -2,6 +2,7 @@
 // chaining to the previous timer handler, and the rate it finds on the
 // virtual and the real clock.
 #include "pc/cpu_clock.h"
+#include "pc/processor.h"
 
 #include <time.h>
 #include <x86intrin.h>
@@ -18,6 +19,7 @@ struct CpuClockTest : ModelTest {
     void SetUp() override {
         ModelTest::SetUp();
         tickAccumulator = 0;
+        resetClockMeasurement();
     }
 };
 
@@ -136,6 +138,101 @@ TEST_F(CpuClockTest, TickAccumulatorCarriesAcrossMeasurements) {
     uint32_t second = fastPeriodsBetween(between, modelNowNanoseconds());
     EXPECT_EQ(fastTicks, second);
     EXPECT_EQ(tickAccumulator, uint16_t(11 * (first + second)));
+}
+
+// Each class as the flags and CPUID show it, found without one invalid
+// opcode: CPUID only where the ID flag changes, RDTSC never.
+TEST_F(CpuClockTest, ProcessorClassesAndTheirCounters) {
+    struct Case {
+        ModelProcessor processor;
+        uint8_t family;
+        bool counter;
+        const char* name;
+    } cases[] = {
+        {Model386, 3, false, "386"},
+        {Model486, 4, false, "486"},
+        {Model486WithCpuid, 4, false, "486"},
+        {ModelPentium, 5, true, "586"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modelPowerOn();
+        modelSetProcessor(c.processor);
+        Processor found = identifyProcessor();
+        EXPECT_EQ(found.family, c.family);
+        EXPECT_EQ(found.hasTimeStampCounter, c.counter);
+        EXPECT_STREQ(found.className(), c.name);
+        EXPECT_EQ(modelInvalidOpcodes(), 0u);
+    }
+    EXPECT_STREQ((Processor{15, true}).className(), "x86");
+}
+
+// Without a counter the measurement is not made at all: no RDTSC, and the
+// timer and its vector are never touched.
+TEST_F(CpuClockTest, NoCounterNoMeasurement) {
+    for (ModelProcessor processor : {Model386, Model486, Model486WithCpuid}) {
+        SCOPED_TRACE(int(processor));
+        modelPowerOn();
+        modelSetProcessor(processor);
+        resetClockMeasurement();
+        FarAddress vector = readVector(8);
+        modelClearPortWrites();
+        EXPECT_EQ(measureCpuClock(), 0);
+        EXPECT_EQ(measureCpuClock(), 0);
+        EXPECT_EQ(modelInvalidOpcodes(), 0u);
+        EXPECT_TRUE(portWrites().empty());
+        EXPECT_EQ(readVector(8).offset, vector.offset);
+        EXPECT_TRUE(modelInterruptsEnabled());
+    }
+}
+
+// The measurement gives up, puts the timer and its vector back, and is not
+// tried again in the run: when the fast ticks never come (the timer's line
+// masked), and when the loop cannot look at them for three standard ticks
+// (a processor slower than the fast ticks, here a count-down of 200 ms).
+TEST_F(CpuClockTest, AMeasurementThatCannotFinishGivesUp) {
+    struct Case {
+        const char* name;
+        uint32_t countDownNanosPerStep;
+        bool maskTimer;
+    } cases[] = {{"the timer's line masked", 1, true}, {"a count-down longer than three standard ticks", 10000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modelPowerOn();
+        modelUseVirtualClock(1000000000u, c.countDownNanosPerStep);
+        resetClockMeasurement();
+        if (c.maskTimer) outb(0x21, 0x01);
+        writeVector(8, handlerAddress(previousTimerHandler));
+        const FarAddress before = readVector(8);
+        modelClearPortWrites();
+        const uint64_t start = modelNowNanoseconds();
+        EXPECT_EQ(measureCpuClock(), 0);
+        EXPECT_LT(modelNowNanoseconds() - start, 5000000000ull) << "it ends within seconds";
+        EXPECT_EQ(readVector(8).offset, before.offset);
+        EXPECT_EQ(readVector(8).segment, before.segment);
+        std::vector<PortWrite> writes = portWrites();
+        ASSERT_GE(writes.size(), 3u);
+        const std::vector<PortWrite> last(writes.end() - 3, writes.end());
+        const std::vector<PortWrite> standard = {{0x43, 0x34, 1}, {0x40, 0, 1}, {0x40, 0, 1}};
+        EXPECT_EQ(last, standard);
+        EXPECT_EQ(modelInterruptsWithoutEndOfInterrupt(), 0u);
+        modelClearPortWrites();
+        EXPECT_EQ(measureCpuClock(), 0);
+        EXPECT_TRUE(portWrites().empty()) << "not tried again";
+    }
+}
+
+// Where the handler reached its limit, every tick after it went on to the
+// previous handler: the BIOS time did not stand still while the loop could
+// not look.
+TEST_F(CpuClockTest, TicksPastTheLimitReachTheBios) {
+    modelUseVirtualClock(1000000000u, 25000);  // one count-down: 500 ms
+    resetClockMeasurement();
+    const uint64_t start = modelNowNanoseconds();
+    const uint32_t ticks = readBiosDword(0x6C);
+    EXPECT_EQ(measureCpuClock(), 0);
+    double expected = (modelNowNanoseconds() - start) * 1193182e-9 / 65536;
+    EXPECT_NEAR(double(readBiosDword(0x6C) - ticks), expected, 1.5);
 }
 
 uint64_t monotonicNs() {

@@ -3,7 +3,7 @@ with the measured clock, the status row on a 408-line display, keys other
 than Alt+X do not end it, Alt+X does; then the one line on standard output,
 the vectors as before, and the display back to 400 lines.
 
-    no_service_run.py VTHOST.COM STATEDMP.COM [--cycles N] [--usage] [--keep]
+    no_service_run.py VTHOST.COM STATEDMP.COM [--cycles N] [--cputype T] [--usage] [--keep]
 
 With --usage the program is the measuring build (VTHOSTU.COM), whose usage
 line follows on standard output: the heap must have stayed inside its arena
@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
 from machine_state import MachineState  # noqa: E402
-from vthost_checks import BANNER, Checks, check_banner_page, check_machine_restored  # noqa: E402
+from vthost_checks import BANNER, PROCESSOR_CLASS, Checks, check_banner_page, check_machine_restored  # noqa: E402
 
 USAGE = re.compile(r"usage: heap (\d+) of (\d+), main stack (\d+) of (\d+), interrupt stacks (\d+) (\d+) of (\d+), "
                    r"segment top (\d+)")
@@ -32,6 +32,7 @@ def main():
     parser.add_argument("vthost")
     parser.add_argument("statedump")
     parser.add_argument("--cycles", type=int, default=20000)
+    parser.add_argument("--cputype", default="pentium_slow", choices=sorted(PROCESSOR_CLASS))
     parser.add_argument("--usage", action="store_true", help="the measuring build: check its usage line")
     parser.add_argument("--keep", action="store_true", help="keep the folders for a look afterwards")
     arguments = parser.parse_args()
@@ -41,7 +42,8 @@ def main():
     folder = dos_drive("vthost-dos-", ((arguments.vthost, "VTHOST.COM"), (arguments.statedump, "STATEDMP.COM")))
     dos_text_file(os.path.join(folder, "RUN.BAT"),
                   ["@echo off", "STATEDMP BEFORE.BIN", "VTHOST > OUT.TXT", "STATEDMP AFTER.BIN"])
-    run = DosBoxRun(folder, "RUN.BAT", cycles=arguments.cycles)
+    run = DosBoxRun(folder, "RUN.BAT", cycles=arguments.cycles, cputype=arguments.cputype)
+    processor = PROCESSOR_CLASS[arguments.cputype]
     try:
         run.start()
         before = run.use_font_of(os.path.join(folder, "BEFORE.BIN"))
@@ -49,14 +51,14 @@ def main():
                               "tty1's banner and status row")
         checks.check("51 rows visible: the window is 640x408", (screen.width, screen.height) == (640, 408),
                      f"{screen.width}x{screen.height}")
-        check_banner_page(checks, screen.text, 0, mhz)
+        check_banner_page(checks, screen.text, 0, mhz, processor)
         first_screen = screen
 
         # Each page on display in turn shows its own banner.
         for page in (1, 2, 3):
             run.key("ctrl+Tab")
             screen = run.wait_for(lambda s, p=page: s.line(50).startswith(f"tty{p + 1}|"), f"tty{page + 1} on display")
-            check_banner_page(checks, screen.text, page, mhz)
+            check_banner_page(checks, screen.text, page, mhz, processor)
         run.key("shift+alt+Tab")
         checks.waited("Shift+Alt+Tab goes back to tty3",
                       lambda: run.wait_for(lambda s: s.line(50).startswith("tty3|"), "Shift+Alt+Tab back to tty3"))
@@ -101,7 +103,7 @@ def main():
         checks.check("the last page shown stays on display (tty4)", after.bios_byte(0x62) == 3,
                      str(after.bios_byte(0x62)))
         for page in range(4):
-            check_banner_page(checks, after.page_text(page), page, mhz)
+            check_banner_page(checks, after.page_text(page), page, mhz, processor)
         label_attribute = after.cell(0, 50, 0)[1]
         checks.check("the status row label is bright white on blue (attribute 1Fh)", label_attribute == 0x1F,
                      f"{label_attribute:02X}h")

@@ -7,6 +7,9 @@ from dosbox_harness import RunFailed
 
 BANNER = "Launching Linux simulation with 4 virtual terminals."
 CLOCK = re.compile(r"Running on (\d+\.\d) MHz CPU \(measured\), in 16-bit real mode on DOS 5\.00")
+# DOSBox's processor types: the class VTHOST names where it has no clock to
+# measure (no time-stamp counter), and None where it measures one.
+PROCESSOR_CLASS = {"386": "386", "486_slow": "486", "pentium_slow": None}
 # The key strip's markers may pass over the readout's first, blank cells.
 READOUT = re.compile(r"(\d+(\.\d+)?) MHz$")
 VECTORS = {0x08: "timer", 0x09: "keyboard", 0x21: "DOS", 0x23: "Ctrl-Break", 0x24: "critical error",
@@ -40,10 +43,22 @@ class Checks:
         return found
 
 
-def check_banner_page(checks, rows, page, mhz):
-    """A page's banner and status row as text (51 rows of 80 characters)."""
+def check_banner_page(checks, rows, page, mhz, processor_class=None):
+    """A page's banner and status row as text (51 rows of 80 characters).
+    With a processor class the clock is not measured: the banner and the
+    readout name the class and show no figure."""
     tty = f"tty{page + 1}"
     checks.check(f"{tty}: the banner's first line", rows[0].startswith(BANNER), repr(rows[0]))
+    if processor_class is not None:
+        checks.check(f"{tty}: the banner says the {processor_class}'s clock was not measured",
+                     rows[1].rstrip() == f"Running on {processor_class} CPU (clock not measured), "
+                                         "in 16-bit real mode on DOS 5.00", repr(rows[1]))
+        status = rows[50]
+        checks.check(f"{tty}: status row label and hints", status.startswith(tty + "|") and
+                     status.endswith("|Dos|eXit"), repr(status))
+        checks.check(f"{tty}: the readout names the class", status[62:71] == f"  {processor_class} CPU",
+                     repr(status[59:71]))
+        return
     clock = CLOCK.match(rows[1])
     checks.check(f"{tty}: the banner's clock line", clock is not None, repr(rows[1]))
     if clock:
