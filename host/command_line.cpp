@@ -19,14 +19,12 @@ const CommandOption options[] = {
 };
 
 const char usageHead[] =
-    "VTHOST shows the four ttys of the tty service (load TTYSVC first) on\r\n"
-    "80 by 50 text pages with a status row.\r\n"
+    "VTHOST shows the four ttys of TTYSVC (load it first) on 80x50 text pages.\r\n"
     "\r\n"
     "VTHOST [options]\r\n";
 const char usageKeys[] =
     "\r\n"
-    "Ctrl+Tab or Alt+Tab shows the next tty (with Shift the one before),\r\n"
-    "Alt+D runs the DOS command interpreter (EXIT comes back), Alt+X ends.\r\n";
+    "Ctrl+Tab: next tty (with Shift: back). Alt+D: DOS shell. Alt+X: end.\r\n";
 const char optionIndent[] = "          ";  // the name in a column of 10
 
 void say(const char* text, uint16_t length) { dosWriteStdout(text, length); }

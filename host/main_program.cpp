@@ -100,6 +100,7 @@ int hostMain(const HostOptions& options) {
     host.processor = identifyProcessor();
     resetClockMeasurement();
     host.cpuMhz = static_cast<double>(measureCpuClock() / 1000000.0f);
+    keepTextColours();
     setTextMode();
 
     host.links = new (std::nothrow) TtyLink[terminalCount];
@@ -123,5 +124,7 @@ int hostMain(const HostOptions& options) {
     dosSetCtrlBreak(true);
     speakerOff();
     setDisplayEnd(400);
+    restoreTextColours();
+    handOverDisplayedPage();
     return 0;
 }

@@ -30,6 +30,7 @@ const uint16_t keyboardDataPort = 0x60;
 
 // ---- VGA -------------------------------------------------------------------
 const uint16_t attributeControllerPort = 0x3C0;  // index and data on one port
+const uint16_t attributeDataReadPort = 0x3C1;    // reads the register that 3C0h indexes
 const uint16_t dacReadIndexPort = 0x3C7;
 const uint16_t dacWriteIndexPort = 0x3C8;
 const uint16_t dacDataPort = 0x3C9;

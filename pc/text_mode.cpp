@@ -10,8 +10,78 @@ namespace {
 const uint8_t modeThreeBrownEntry = 0x14;  // the DAC entry mode 3 shows colour 6 through
 const uint16_t pageBytes = 51 * 160;
 const uint16_t setUpScanLines = 408;
+const uint8_t textColours = 16;
+const uint8_t paletteAccessToDisplay = 0x20;  // attribute index bit 5: the display reads the palette again
+const uint16_t biosActivePage = 0x62;
+const int16_t textRows = 50;  // what DOS shows of a page once the display is back to 400 lines
+const uint16_t blankCell = 0x0720;
+
+// The text colours as DOS had them before the set-up: the attribute
+// controller's 16 palette registers and the DAC entries they point at.
+struct TextColours {
+    uint8_t palette[textColours];
+    uint8_t dac[textColours][3];
+};
+TextColours foundColours;
+
+uint8_t readPaletteRegister(uint8_t index) {
+    inb(inputStatusPort);
+    outb(attributeControllerPort, index);
+    return inb(attributeDataReadPort);
+}
+
+bool holdsText(CellPointer row) {
+    for (uint16_t column = 0; column < 80; column++) {
+        uint8_t character = uint8_t(row[column]);
+        if (character != ' ' && character != 0) return true;
+    }
+    return false;
+}
 
 }  // namespace
+
+void keepTextColours() {
+    for (uint8_t colour = 0; colour < textColours; colour++) {
+        foundColours.palette[colour] = readPaletteRegister(colour);
+        outb(dacReadIndexPort, foundColours.palette[colour] & 0x3F);
+        for (uint8_t& level : foundColours.dac[colour]) level = inb(dacDataPort);
+    }
+    inb(inputStatusPort);
+    outb(attributeControllerPort, paletteAccessToDisplay);
+}
+
+void restoreTextColours() {
+    inb(inputStatusPort);
+    for (uint8_t colour = 0; colour < textColours; colour++) {
+        outb(attributeControllerPort, colour);
+        outb(attributeControllerPort, foundColours.palette[colour]);
+    }
+    outb(attributeControllerPort, paletteAccessToDisplay);
+    for (uint8_t colour = 0; colour < textColours; colour++) {
+        outb(dacWriteIndexPort, foundColours.palette[colour] & 0x3F);
+        outBytes(dacDataPort, foundColours.dac[colour], 3);
+    }
+}
+
+void handOverDisplayedPage() {
+    const CellPointer page0 = textMemory();
+    const uint8_t shown = readBiosByte(biosActivePage);
+    if (shown != 0)
+        moveVideoPairs(reinterpret_cast<CellPairPointer>(page0),
+                       reinterpret_cast<CellPairPointer>(page0 + uint16_t(shown * (pageBytes / 2))), pageBytes / 4);
+    biosSelectPage(0);
+    int16_t below = textRows;
+    while (below > 0 && !holdsText(page0 + uint16_t((below - 1) * 80))) below--;
+    if (below == textRows) {
+        // Text on the last row: one row up, as DOS would scroll for its
+        // next line, so that the cursor finds a free row.
+        moveVideoPairs(reinterpret_cast<CellPairPointer>(page0), reinterpret_cast<CellPairPointer>(page0 + 80),
+                       (textRows - 1) * 40);
+        for (uint16_t column = 0; column < 80; column++) page0[(textRows - 1) * 80 + column] = blankCell;
+        below = textRows - 1;
+    }
+    biosSetCursorPosition(0, uint8_t(below), 0);
+}
 
 void setTextMode() {
     biosSetVideoMode(3);

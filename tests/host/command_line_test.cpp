@@ -27,7 +27,7 @@ const Case cases[] = {
     {"   \t \r", -1, ""},
     {" /?\r", 0, "VTHOST [options]"},
     {"/?\r", 0, "  /?      shows this text and ends\r\n"},
-    {" /? \r", 0, "Alt+X ends."},
+    {" /? \r", 0, "Alt+X: end."},
     {" /Q\r", 1, "VTHOST cannot take \"/Q\": VTHOST /? lists its options.\r\n"},
     {" /?x\r", 1, "\"/?x\""},
     {" /?:1\r", 1, "\"/?:1\""},

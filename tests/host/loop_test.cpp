@@ -49,7 +49,7 @@ TEST_F(Loop, IdlePassesStopTheBellOnceItsTimeIsUp) {
 }
 
 TEST_F(Loop, ASwitchedToPageKeepsItsOldReadoutUntilTheNextIdlePass) {
-    std::string afterBusyPass, afterIdlePass;
+    std::string afterBusyPass, afterIdlePass, page0Readout;
     Cell stripOverReadout = 0;
     runHost([&](int pass) {
         if (pass == 3) tty(1).output("busy");
@@ -61,13 +61,16 @@ TEST_F(Loop, ASwitchedToPageKeepsItsOldReadoutUntilTheNextIdlePass) {
             afterBusyPass = textAt(1, 50, 62, 9);
             stripOverReadout = cellAt(1, 50, 59);
         }
-        if (pass == 5) afterIdlePass = textAt(1, 50, 59, 12);  // pass 4 was idle
-        if (pass == 5) host.endedCount = 4;
+        if (pass == 5) {  // pass 4 was idle
+            afterIdlePass = textAt(1, 50, 59, 12);
+            page0Readout = textAt(0, 50, 68, 3);
+            host.endedCount = 4;
+        }
     });
     EXPECT_EQ(afterBusyPass, std::string(9, ' ')) << "page 1 had never had a readout";
     EXPECT_EQ(stripOverReadout, 0x1100) << "the strip's cell 53";
     EXPECT_EQ(afterIdlePass.substr(8), " GHz") << afterIdlePass;
-    EXPECT_EQ(textAt(0, 50, 68, 3), "MHz") << "page 0 keeps the readout of its last idle pass";
+    EXPECT_EQ(page0Readout, "MHz") << "page 0 keeps the readout of its last idle pass";
 }
 
 }  // namespace

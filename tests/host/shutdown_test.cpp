@@ -65,18 +65,25 @@ TEST_F(Shutdown, ClosesTheLinksInReverseThenRestoresTheMachine) {
     modelReadDisplay(&display);
     EXPECT_FALSE(display.speakerOn);
     EXPECT_EQ(display.displayEndLine, 400);
-    EXPECT_EQ(display.activePage, 1) << "the last focused page stays on display";
+    EXPECT_EQ(display.activePage, 0) << "DOS gets page 0 back";
 
-    // The display end is the last thing written to the hardware.
+    // The display end is the last CRTC step, the text colours come after it
+    // (the attribute controller and the DAC alone).
     auto writes = portWrites();
-    ASSERT_GE(writes.size(), 4u);
     const uint16_t crtcWords[4] = {0x2E11, 0x8F12, 0x8F15, 0xAE11};
+    size_t at = 0;
+    while (at < writes.size() && !(writes[at].port == 0x3D4 && writes[at].value == crtcWords[1])) at++;
+    ASSERT_GE(at, 1u);
+    ASSERT_LE(at + 3, writes.size());
     for (int i = 0; i < 4; i++) {
-        const PortWrite& w = writes[writes.size() - 4 + i];
+        const PortWrite& w = writes[at - 1 + i];
         EXPECT_EQ(w.port, 0x3D4);
         EXPECT_EQ(w.width, 2);
         EXPECT_EQ(w.value, crtcWords[i]) << i;
     }
+    for (size_t later = at + 3; later < writes.size(); later++)
+        EXPECT_TRUE(writes[later].port == 0x3C0 || writes[later].port == 0x3C8 || writes[later].port == 0x3C9)
+            << "port " << std::hex << writes[later].port;
 
     // The handler is the driver's to remove, after the main program returned.
     FarAddress handler = handlerAddress(keyboardInterrupt);

@@ -48,7 +48,12 @@ TEST_F(StartUp, OpensFourTtysOf50RowsBy80Columns) {
 }
 
 TEST_F(StartUp, EveryPageShowsTheBannerAndItsLabels) {
-    runHost(altXAtFirstPass);
+    uint8_t cursorRows[4], cursorColumns[4];
+    runHost([&](int pass) {
+        // Read before shutdown gives DOS its cursor.
+        for (int page = 0; page < 4; page++) modelCursorOfPage(uint8_t(page), &cursorRows[page], &cursorColumns[page]);
+        altXAtFirstPass(pass);
+    });
     char running[128];
     snprintf(running, sizeof running, "Running on %.1f MHz CPU (measured), in 16-bit real mode on DOS 5.00",
              host.cpuMhz);
@@ -62,10 +67,8 @@ TEST_F(StartUp, EveryPageShowsTheBannerAndItsLabels) {
         EXPECT_EQ(cellAt(page, 0, 79) >> 12, 1);
         EXPECT_EQ(rowText(page, 1), running);
         for (int row = 2; row < 50; row++) EXPECT_EQ(rowText(page, row), "") << "row " << row;
-        uint8_t row, column;
-        modelCursorOfPage(uint8_t(page), &row, &column);
-        EXPECT_EQ(row, 3);
-        EXPECT_EQ(column, 0);
+        EXPECT_EQ(cursorRows[page], 3);
+        EXPECT_EQ(cursorColumns[page], 0);
 
         std::string label = "tty" + std::to_string(page + 1) + "|";
         EXPECT_EQ(textAt(page, 50, 0, 5), label);

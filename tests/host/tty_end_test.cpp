@@ -92,11 +92,13 @@ TEST_F(TtyEnd, ACountAboveTheCapacityShowsOnlyTheBuffer) {
     // A faulty service: 4096 bytes delivered, 5000 claimed. What lies behind
     // the buffer must not be interpreted.
     tty(0).end(5000, 0, std::string(4096 - 8, '\0') + "\033[20;30H");
-    runHost([](int pass) {
-        if (pass == 2) host.endedCount = 4;
+    uint8_t row = 0, column = 0;
+    runHost([&](int pass) {
+        if (pass == 2) {
+            modelCursorOfPage(0, &row, &column);
+            host.endedCount = 4;
+        }
     });
-    uint8_t row, column;
-    modelCursorOfPage(0, &row, &column);
     EXPECT_EQ(row, 19);
     EXPECT_EQ(column, 29);
     EXPECT_EQ(rowText(0, 19), "");

@@ -3,7 +3,10 @@
 // the colours from the DAC values of the system's palette, and checks text cells of a picture (a
 // 1x window screenshot or a PNG snapshot) pixel by pixel against them.
 //
-//   reference_cells FONT PICTURE.png ROW,COLUMN,TEXT,FOREGROUND,BACKGROUND ...
+//   reference_cells [--dos-colours] FONT PICTURE.png ROW,COLUMN,TEXT,FOREGROUND,BACKGROUND ...
+//
+// With --dos-colours the colours are the VGA's own text colours of mode 3,
+// which DOS gets back once the program has ended.
 //
 // ROW and COLUMN count from 0; FOREGROUND and BACKGROUND are attribute
 // colours 0..15. Prints each cell that differs and exits 1 if any does.
@@ -33,6 +36,13 @@ const uint8_t paletteLevels[16][3] = {
     {25, 25, 25}, {25, 25, 63}, {25, 63, 25}, {25, 63, 63},  {63, 25, 25}, {63, 25, 63},  {63, 63, 25},  {63, 63, 63},
 };
 
+// The same as the adapter's mode 3 sets them (and the program hands them
+// back at its end): levels 0, 21, 42 and 63, brown at 42, 21, 0.
+const uint8_t dosLevels[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   {42, 0, 0},   {42, 0, 42},   {42, 21, 0},   {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},  {63, 21, 21}, {63, 21, 63},  {63, 63, 21},  {63, 63, 63},
+};
+
 // A DAC level as eight bits on the screen: 6-bit full scale is 255.
 uint8_t screenLevel(uint8_t level) { return uint8_t(level * 255 / 63); }
 
@@ -49,8 +59,14 @@ bool readFont(const char* path, uint8_t glyphs[256][8]) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const uint8_t(*levels)[3] = paletteLevels;
+    if (argc > 1 && strcmp(argv[1], "--dos-colours") == 0) {
+        levels = dosLevels;
+        ++argv;
+        --argc;
+    }
     if (argc < 4) {
-        fprintf(stderr, "usage: reference_cells FONT PICTURE ROW,COLUMN,TEXT,FOREGROUND,BACKGROUND ...\n");
+        fprintf(stderr, "usage: reference_cells [--dos-colours] FONT PICTURE ROW,COLUMN,TEXT,FOREGROUND,BACKGROUND ...\n");
         return 2;
     }
     static uint8_t glyphs[256][8];
@@ -87,7 +103,7 @@ int main(int argc, char** argv) {
             for (int y = 0; y < 8; ++y) {
                 for (int x = 0; x < 8; ++x) {
                     const bool lit = glyphs[character][y] & (0x80 >> x);
-                    const uint8_t* want = paletteLevels[lit ? foreground : background];
+                    const uint8_t* want = levels[lit ? foreground : background];
                     const uint8_t* got = picture + ((y0 + y) * width + x0 + x) * 3;
                     bool same = got[0] == screenLevel(want[0]) && got[1] == screenLevel(want[1]) &&
                                 got[2] == screenLevel(want[2]);

@@ -143,7 +143,8 @@ lit=$(lit 640x24+0+24)
 [ "${lit:-0}" -gt 100 ]
 check "the shell's rows show text ($lit lit pixels)" $?
 # --- the shells end the run: the window keeps their last page (400 lines, as
-# the display is left) under a title that says so, until a key
+# the display is left, in the text colours DOS gets back) under a title that
+# says so, until a key
 "$vthost" --frontend window --shell 'echo last words here' 2> "$work/ended.err" &
 program=$!
 window=$(timeout 10 xdotool search --sync --name '^vthost: the terminals have ended$' | head -1)
@@ -156,7 +157,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 convert "$work/ended.png" -filter point -resize 640x400 "$work/ended-1x.png"
-"$reference_cells" "$font" "$work/ended-1x.png" "0,0,Launching,14,1" "3,0,last,7,0" "3,11,here,7,0" \
+"$reference_cells" --dos-colours "$font" "$work/ended-1x.png" "0,0,Launching,14,1" "3,0,last,7,0" "3,11,here,7,0" \
     "5,0,Simulation,7,0" "5,20,tty1,7,0" > "$work/reference.txt"
 status=$?
 check "the shells ended: their last page on 400 lines ($size; $(tail -1 "$work/reference.txt"))" $status

@@ -2,7 +2,8 @@
 of tty1, echo hello, the colour charts, Ctrl+Tab to tty2 and Shift+Alt+Tab
 back, Alt+D's command interpreter and EXIT back to every page as it was,
 exit in all four ttys ending VTHOST with the four reports; then the machine
-as VTHOST found it, and TTYSVC /U.
+as VTHOST found it (the last page shown as DOS's page 0, the text colours as
+before, after the colour charts moved them), and TTYSVC /U.
 
     demo_dosbox_run.py VTHOST.COM TTYSVC.COM STATEDMP.COM HARNESS-FOLDER [--cycles N] [--keep]
 """
@@ -38,7 +39,7 @@ def main():
     sys.path.insert(0, os.path.abspath(arguments.harness))
     from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file
     from machine_state import MachineState
-    from vthost_checks import BANNER, Checks, check_banner_page, check_machine_restored
+    from vthost_checks import BANNER, Checks, check_banner_page, check_dos_as_found, check_machine_restored
     mhz = arguments.cycles / 1000.0
 
     checks = Checks()
@@ -127,7 +128,9 @@ def main():
         checks.check("the machine state after the run", False, str(failure))
     else:
         check_machine_restored(checks, before, after)
-        for page in range(4):
+        # tty4 was shown last: DOS gets its page as page 0.
+        check_dos_as_found(checks, before, after, 3)
+        for page in range(1, 4):
             text = after.page_text(page, rows=50)
             checks.check(f"tty{page + 1}'s page ends with its report", any(report(page) in line for line in text),
                          "\n".join(line.rstrip() for line in text))

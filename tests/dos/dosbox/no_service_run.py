@@ -1,7 +1,8 @@
 """VTHOST.COM in DOSBox without a tty service: the banners on all four pages
 with the measured clock, the status row on a 408-line display, keys other
 than Alt+X do not end it, Alt+X does; then the one line on standard output,
-the vectors as before, and the display back to 400 lines.
+the vectors as before, the display back to 400 lines, and DOS given the last
+page shown as page 0 with its cursor and text colours.
 
     no_service_run.py VTHOST.COM STATEDMP.COM [--cycles N] [--cputype T] [--usage] [--keep]
 
@@ -21,7 +22,8 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
 from machine_state import MachineState  # noqa: E402
-from vthost_checks import BANNER, PROCESSOR_CLASS, Checks, check_banner_page, check_machine_restored  # noqa: E402
+from vthost_checks import (BANNER, PROCESSOR_CLASS, Checks, check_banner_page, check_dos_as_found,  # noqa: E402
+                           check_machine_restored)
 
 USAGE = re.compile(r"usage: heap (\d+) of (\d+), main stack (\d+) of (\d+), interrupt stacks (\d+) (\d+) of (\d+), "
                    r"segment top (\d+)")
@@ -100,16 +102,18 @@ def main():
         checks.check("the machine state after the run", False, str(failure))
     else:
         check_machine_restored(checks, before, after)
-        checks.check("the last page shown stays on display (tty4)", after.bios_byte(0x62) == 3,
-                     str(after.bios_byte(0x62)))
-        for page in range(4):
+        check_dos_as_found(checks, before, after, 3)
+        for page in range(1, 4):
             check_banner_page(checks, after.page_text(page), page, mhz, processor)
         label_attribute = after.cell(0, 50, 0)[1]
         checks.check("the status row label is bright white on blue (attribute 1Fh)", label_attribute == 0x1F,
                      f"{label_attribute:02X}h")
-        checks.check("the window showed the label in the colours the VGA registers give it",
-                     first_screen.colours[50][0] == after.attribute_colours(label_attribute),
-                     f"{first_screen.colours[50][0]} against {after.attribute_colours(label_attribute)}")
+        # While VTHOST ran, the DAC held its own palette: bright white (63) on
+        # its blue (37), widened to 8 bits as DOSBox widens them.
+        widen = lambda level: level << 2 | level >> 4
+        label_colours = ((widen(63),) * 3, (0, 0, widen(37)))
+        checks.check("the window showed the label in VTHOST's palette", first_screen.colours[50][0] == label_colours,
+                     f"{first_screen.colours[50][0]} against {label_colours}")
     print(f"{checks.passed} passed, {checks.failed} failed")
     if arguments.keep:
         print("kept:", folder, run.work)

@@ -8,8 +8,10 @@ from dosbox_harness import RunFailed
 BANNER = "Launching Linux simulation with 4 virtual terminals."
 CLOCK = re.compile(r"Running on (\d+\.\d) MHz CPU \(measured\), in 16-bit real mode on DOS 5\.00")
 # DOSBox's processor types: the class VTHOST names where it has no clock to
-# measure (no time-stamp counter), and None where it measures one.
-PROCESSOR_CLASS = {"386": "386", "486_slow": "486", "pentium_slow": None}
+# measure (no time-stamp counter), and None where it measures one (at a
+# speed where it can). DOSBox 0.74's 386 lets a program change the AC flag,
+# as only a 486 does, so VTHOST takes it for a 486 without CPUID.
+PROCESSOR_CLASS = {"386": "486", "486_slow": "486", "pentium_slow": None}
 # The key strip's markers may pass over the readout's first, blank cells.
 READOUT = re.compile(r"(\d+(\.\d+)?) MHz$")
 VECTORS = {0x08: "timer", 0x09: "keyboard", 0x21: "DOS", 0x23: "Ctrl-Break", 0x24: "critical error",
@@ -82,3 +84,30 @@ def check_machine_restored(checks, before, after):
     checks.check("BIOS page size 8160 bytes", after.bios_word(0x4C) == 8160, str(after.bios_word(0x4C)))
     checks.check("BIOS: mode 3, 80 columns, 8-line characters",
                  (after.bios_byte(0x49), after.bios_word(0x4A), after.bios_byte(0x85)) == (3, 80, 8))
+
+
+def check_dos_as_found(checks, before, after, shown_page):
+    """What DOS gets back: the page shown at the end copied to page 0 and on
+    display, its BIOS and hardware cursor at the start of the row below its
+    last text, and the 16 text colours (attribute palette registers and the
+    DAC entries they point at) as before VTHOST."""
+    checks.check("page 0 on display for DOS", after.bios_byte(0x62) == 0, str(after.bios_byte(0x62)))
+    if shown_page != 0:
+        checks.check(f"page 0 holds what page {shown_page} showed, status row and all",
+                     after.page_text(0) == after.page_text(shown_page),
+                     "\n".join(line.rstrip() for line in after.page_text(0)))
+    rows = after.page_text(0, rows=50)
+    last = max((row for row in range(50) if rows[row].strip(" \0")), default=-1)
+    column, row = after.bios_byte(0x50), after.bios_byte(0x51)
+    checks.check(f"page 0's BIOS cursor at the start of the row below its last text (row {last})",
+                 (row, column) == (last + 1, 0), f"row {row}, column {column}")
+    hardware = after.crtc[0x0E] << 8 | after.crtc[0x0F]
+    checks.check("the hardware cursor with it", hardware == row * 80 + column, str(hardware))
+    moved = []
+    for colour in range(16):
+        entry = before.attribute[colour] & 0x3F
+        if after.attribute[colour] != before.attribute[colour] or \
+                after.dac[entry * 3:entry * 3 + 3] != before.dac[entry * 3:entry * 3 + 3]:
+            moved.append(f"{colour}: register {before.attribute[colour]:02X}h->{after.attribute[colour]:02X}h, "
+                         f"DAC {tuple(before.dac[entry * 3:entry * 3 + 3])}->{tuple(after.dac[entry * 3:entry * 3 + 3])}")
+    checks.check("the 16 text colours as before VTHOST", not moved, "; ".join(moved))
