@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "bridge/gate.h"
 #include "bridge/log.h"
 
 namespace {
@@ -24,6 +25,7 @@ const char* refusalText(uint16_t reason) {
     case RefusedTokenMissing: return "no token in its hello";
     case RefusedTokenWrong: return "wrong token";
     case RefusedVersion: return "another protocol version";
+    case RefusedBusy: return "the bridge serves another peer";
     default: return "malformed hello";
     }
 }
@@ -57,6 +59,7 @@ bool Bridge::startLink(unsigned baud, const uint8_t* token) {
     config.expectedToken = token;
     memory.assign(Link::memoryNeeded(config), 0);
     refused = false;
+    faultsBeforeUp = faultsUnlogged = 0;
     return link.init(config, memory.data(), memory.size());
 }
 
@@ -74,7 +77,8 @@ void Bridge::handleEvents() {
         unsigned tty = e.tty + 1u;
         switch (e.type) {
         case LinkUp:
-            bridgeLog("link up (peer instance %04x)", link.peerInstance);
+            endOfConnection();
+            bridgeLog("link up (peer instance %04x)", link.peerInstance());
             break;
         case LinkPeerRestarted:
             bridgeLog("the peer started anew: hanging up its old sessions");
@@ -87,10 +91,10 @@ void Bridge::handleEvents() {
             lastRefusal = e.value;
             break;
         case LinkBadFrame:
-            bridgeLog("link: bad frame (%s)", badFrameText(e.value));
+            logFault(badFrameText(e.value), 0);
             break;
         case LinkResync:
-            bridgeLog("link: resynchronised after %u stray bytes", e.value);
+            logFault(nullptr, e.value);
             break;
         case LinkRetransmit:
             bridgeLog("link: sending %u frames again from frame %u", e.value, e.value2);
@@ -123,7 +127,32 @@ void Bridge::handleEvents() {
     }
 }
 
+void Bridge::logFault(const char* badFrame, unsigned strayBytes) {
+    if (!link.isUp()) {
+        // Before its hello a peer is nobody: what it sends may be junk
+        // poured in to fill the log.
+        if (++faultsBeforeUp > gateLogLines) {
+            ++faultsUnlogged;
+            return;
+        }
+    }
+    if (badFrame) bridgeLog("link: bad frame (%s)", badFrame);
+    else bridgeLog("link: resynchronised after %u stray bytes", strayBytes);
+}
+
+void Bridge::endOfConnection() {
+    if (faultsUnlogged) bridgeLog("link: %u more faults before the peer was up, not logged one by one", faultsUnlogged);
+    faultsUnlogged = 0;
+    faultsBeforeUp = 0;
+}
+
 void Bridge::startSession(uint8_t tty, uint16_t rows, uint16_t columns) {
+    if (rows < 1 || rows > bridgeMaxRows || columns < 1 || columns > bridgeMaxColumns) {
+        uint16_t asked[2] = {columns, rows};
+        rows = rows < 1 ? 1 : rows > bridgeMaxRows ? bridgeMaxRows : rows;
+        columns = columns < 1 ? 1 : columns > bridgeMaxColumns ? bridgeMaxColumns : columns;
+        bridgeLog("tty%u: asked for %ux%u; the session is %ux%u", tty + 1u, asked[0], asked[1], columns, rows);
+    }
     if (sessions[tty].active) {
         bridgeLog("tty%u: opened again; the old session is hung up", tty + 1u);
         hangUp(tty);

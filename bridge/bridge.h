@@ -13,6 +13,9 @@
 #include "link/link.h"
 #include "ttys/pty_tty.h"
 
+// The sizes a session may have; an open outside them is brought inside.
+const uint16_t bridgeMaxRows = 255, bridgeMaxColumns = 255;
+
 // Why a hello was refused, in a few words.
 const char* refusalText(uint16_t reason);
 
@@ -32,6 +35,10 @@ struct Bridge {
     bool serial = false;        // log refusals sparingly: a serial peer repeats its hello
     bool refused = false;       // the peer's hello was refused (a TCP peer is then let go)
     uint16_t lastRefusal = 0;   // why: a LinkRefusal
+    // Link faults (bad frames, stray bytes) while the peer is not up: a few
+    // are logged, the rest counted and told in one line.
+    unsigned faultsBeforeUp = 0;
+    unsigned faultsUnlogged = 0;
 
     // A fresh link for a new connection; `token` may be null (no check).
     bool startLink(unsigned baud, const uint8_t* token);
@@ -40,11 +47,15 @@ struct Bridge {
     void handleEvents();
     // Moves bytes between the sessions and the link; true if any moved.
     bool pumpSessions();
+    // Says how many faults went unlogged, if any: the connection ended or the
+    // peer came up.
+    void endOfConnection();
     // Hangs up every session (the peer is gone, or the bridge is ending).
     void hangUpAll(const char* why);
     // Descriptors of the sessions worth waiting for, with what to wait for.
     void pollSet(std::vector<struct pollfd>* set);
 
     void startSession(uint8_t tty, uint16_t rows, uint16_t columns);
+    void logFault(const char* what, unsigned value);
     void hangUp(uint8_t tty);
 };

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "bridge/log.h"
+#include "bridge/gate.h"
 #include "bridge/transport.h"
 
 uint64_t monotonicMs() {
@@ -30,6 +30,7 @@ PeerEnd PeerLoop::run() {
         b.handleEvents();
         if (b.refused && !serial) return PeerRefused;
         if (!serial && !b.link.isUp() && monotonicMs() - started > helloSeconds * 1000u) return PeerNoHello;
+        if (!serial && !b.link.isUp() && b.faultsBeforeUp >= gateBadFrames) return PeerJunk;
 
         bool moved = b.pumpSessions();
         if (outStart == out.size()) {
@@ -59,21 +60,13 @@ PeerEnd PeerLoop::run() {
         if (outStart < out.size()) streamEvents |= POLLOUT;
         set.push_back({fd, streamEvents, 0});
         set.push_back({stopFd, POLLIN, 0});
-        if (listener >= 0) set.push_back({listener, POLLIN, 0});
+        if (gate) set.push_back({gate->listener, POLLIN, 0});
         b.pollSet(&set);
         // Busy: look again soon; idle: wake for the link's timers now and then.
         int timeout = moved ? 0 : (b.link.idle() ? 100 : 10);
         if (poll(set.data(), set.size(), timeout) < 0 && errno != EINTR) return PeerGone;
         if (set[1].revents & POLLIN) return BridgeStopping;
-        if (listener >= 0 && (set[2].revents & POLLIN)) {
-            std::string peer;
-            bool local = false;
-            int extra = acceptTcp(listener, &peer, &local);
-            if (extra >= 0) {
-                bridgeLog("turned away %s: one peer at a time", peer.c_str());
-                close(extra);
-            }
-        }
+        if (gate && (set[2].revents & POLLIN)) gate->turnAwayAll();
         if (set[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             uint8_t buffer[4096];
             ssize_t n = ::read(fd, buffer, sizeof buffer);

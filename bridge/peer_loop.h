@@ -4,13 +4,15 @@
 
 #include "bridge/bridge.h"
 
-enum PeerEnd { PeerGone, PeerRefused, PeerNoHello, BridgeStopping };
+struct Gate;
+
+enum PeerEnd { PeerGone, PeerRefused, PeerNoHello, PeerJunk, BridgeStopping };
 
 struct PeerLoop {
     Bridge* bridge;
     int fd;                    // the stream to the peer
     bool serial = false;       // a serial line stays open whatever the peer does
-    int listener = -1;         // further TCP peers are turned away while one is served
+    Gate* gate = nullptr;      // further TCP peers are turned away there while one is served
     int stopFd = -1;           // readable when a signal asks the bridge to end
     unsigned helloSeconds = 10;  // a TCP peer must be up by then
 

@@ -66,8 +66,9 @@ std::string formatToken(const uint8_t* bytes) {
 }
 
 bool parseToken(const std::string& text, uint8_t* bytes) {
-    size_t end = text.find_last_not_of(" \t\r\n");
-    if (end == std::string::npos || end + 1 != 2u * linkTokenBytes) return false;
+    const size_t digits = 2u * linkTokenBytes;
+    bool newline = text.size() == digits + 1 && text[digits] == '\n';
+    if (text.size() != digits && !newline) return false;
     for (int i = 0; i < linkTokenBytes; ++i) {
         int high = hexDigit(text[2 * i]), low = hexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0) return false;
@@ -85,7 +86,10 @@ std::string defaultTokenPath() {
 bool loadOrCreateToken(const std::string& path, BridgeToken* token, std::string* error) {
     token->path = path;
     token->created = false;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without blocking: a FIFO (or a device) in its place would otherwise
+    // hold the open until a writer comes. What it is, is checked on the
+    // descriptor, so nothing can be swapped in between.
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) return create(path, token, error);
     if (fd < 0) {
         *error = "cannot open the token file " + path + ": " + strerror(errno);
@@ -104,11 +108,15 @@ bool loadOrCreateToken(const std::string& path, BridgeToken* token, std::string*
         *error = "the token file " + path + " is open to others (it must be yours, mode 0600): refused";
         return false;
     }
-    char buffer[128];
-    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    // The whole file is read (a byte more than a token file may hold, to
+    // see that there is no more).
+    char buffer[2 * linkTokenBytes + 2];
+    size_t got = 0;
+    ssize_t n = 1;
+    while (got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0) got += static_cast<size_t>(n);
     close(fd);
-    if (n < 0 || !parseToken(std::string(buffer, static_cast<size_t>(n)), token->bytes)) {
-        *error = "the token file " + path + " does not hold 32 hex digits";
+    if (n < 0 || !parseToken(std::string(buffer, got), token->bytes)) {
+        *error = "the token file " + path + " must hold 32 hex digits and at most a newline after them";
         return false;
     }
     return true;

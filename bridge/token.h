@@ -24,6 +24,6 @@ bool loadOrCreateToken(const std::string& path, BridgeToken* token, std::string*
 // home folder.
 std::string defaultTokenPath();
 
-// 32 hex digits; false when `text` (trailing white space aside) is not that.
+// 32 hex digits and an optional newline; false when `text` is anything else.
 bool parseToken(const std::string& text, uint8_t* bytes);
 std::string formatToken(const uint8_t* bytes);

@@ -140,7 +140,7 @@ int listenTcp(const std::string& host, const std::string& port, bool allowRemote
     int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 4) != 0) {
+    if (fd < 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 64) != 0) {
         *error = "cannot listen on " + host + ":" + port + ": " + strerror(errno);
         if (fd >= 0) close(fd);
         freeaddrinfo(found);

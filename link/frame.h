@@ -23,7 +23,7 @@ inline uint16_t frameRawBytes(uint8_t maxPayload) {
 }
 
 enum FrameType : uint8_t {
-    FrameHello = 1,   // link set-up: version, sizes, instance, token
+    FrameHello = 1,   // link set-up: version, sizes, instance, token (link/hello.h)
     FrameOpen = 2,    // reliable: open a tty (rows, columns)
     FrameData = 3,    // reliable: bytes of a tty
     FrameClose = 4,   // reliable: the sender is done with a tty
@@ -31,10 +31,12 @@ enum FrameType : uint8_t {
     FrameCredit = 6,  // how many bytes of a tty the sender may take in all
     FramePing = 7,    // asks for an acknowledgement and fresh credit
     FrameAck = 8,     // acknowledgement alone (with FlagNak: please resend)
+    FrameOpened = 9,  // reliable: the answer to an open; what follows it is of the new session
+    FrameRefused = 10,  // the answer to a hello that is not taken (why, a byte)
 };
 const uint8_t frameFlagNak = 0x10;  // in the type byte's high half
 
-inline bool frameIsReliable(uint8_t type) { return type >= FrameOpen && type <= FrameEnd; }
+inline bool frameIsReliable(uint8_t type) { return (type >= FrameOpen && type <= FrameEnd) || type == FrameOpened; }
 
 // Header byte offsets.
 enum FrameField : uint8_t { FieldType = 0, FieldTty = 1, FieldSeq = 2, FieldAck = 3, FieldLength = 4 };

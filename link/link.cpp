@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "link/link_clock.h"
+
 namespace {
 
 bool powerOfTwoBetween(uint16_t value, uint16_t low, uint16_t high) {
@@ -12,18 +14,8 @@ bool powerOfTwoBetween(uint16_t value, uint16_t low, uint16_t high) {
 
 // The hello payload is the largest control payload; frame buffers hold at
 // least that much.
-const uint8_t helloPayloadBytes = 10 + linkTokenBytes;
-
 uint8_t frameBufferPayload(const LinkConfig& config) {
-    return config.maxPayload > helloPayloadBytes ? config.maxPayload : helloPayloadBytes;
-}
-
-uint16_t elapsed(uint16_t now, uint16_t since) { return static_cast<uint16_t>(now - since); }
-
-// Keeps an old time stamp within half the clock's range of now, so that a
-// long silence does not wrap around into a short one.
-void age(uint16_t now, uint16_t* since) {
-    if (elapsed(now, *since) > 30000) *since = static_cast<uint16_t>(now - 30000);
+    return config.maxPayload > Hello::largestBytes ? config.maxPayload : Hello::largestBytes;
 }
 
 }  // namespace
@@ -42,7 +34,7 @@ bool Link::init(const LinkConfig& configuration, uint8_t* memory, size_t size) {
     }
     config = c;
     stats = LinkStats();
-    for (LinkTty& t : ttys) t = LinkTty();
+    for (LinkChannel& t : ttys) t = LinkChannel();
     for (uint8_t i = 0; i < c.ttys; ++i) {
         ttys[i].tx.attach(memory, c.txCapacity);
         memory += c.txCapacity;
@@ -55,19 +47,20 @@ bool Link::init(const LinkConfig& configuration, uint8_t* memory, size_t size) {
     writer = FrameWriter();
     eventFirst = eventCount = 0;
     now = 0;
-    peerInstance = 0;
+    peer = 0;
     peerRxCapacity = 0;
     peerMaxPayload = 0;
     up = false;
     peerUp = false;
     resetPeer(false);
     helloDue = c.speakFirst;
-    lastHello = lastReceived = lastPing = 0;
-    lastHelloValid = false;
+    lastHello = lastReceived = lastPing = lastRefusal = 0;
+    lastHelloValid = lastRefusalValid = false;
+    refusalDue = 0;
     return true;
 }
 
-void Link::resetTtyStreams(LinkTty& t) {
+void Link::resetTtyStreams(LinkChannel& t) {
     t.tx.head = t.txSent;  // bytes written but never framed belong to the old session
     t.sentCount = 0;
     t.peerLimit = peerRxCapacity;
@@ -77,6 +70,25 @@ void Link::resetTtyStreams(LinkTty& t) {
     t.pendingCredit = false;
     t.peerError = 0;
     t.endError = 0;
+}
+
+// Ends the tty's session at this end: what was written and not framed is
+// forgotten, and nothing of it can be read any more.
+void Link::dropSession(LinkChannel& t) {
+    t.state = TtyClosed;
+    t.announced = false;
+    t.pendingEnd = false;
+    t.pendingCredit = false;
+    t.tx.head = t.txSent;
+    t.rx.head = t.rx.tail = 0;
+}
+
+// Whether a frame of the peer about tty `t` belongs to its current session:
+// the generation must match, and the peer must have answered every open
+// made, since until then it may still be sending of a session 16 reopens
+// older whose generation is the same.
+bool Link::peerIsOfThisSession(const LinkChannel& t, uint8_t generation) const {
+    return generation == t.generation && t.unansweredOpens == 0;
 }
 
 // Forgets everything numbered and every session: the peer has started anew.
@@ -90,7 +102,7 @@ void Link::resetPeer(bool announce) {
     nextTty = 0;
     writer = FrameWriter();  // a frame half out is cut short; the peer drops it
     for (uint8_t i = 0; i < config.ttys; ++i) {
-        LinkTty& t = ttys[i];
+        LinkChannel& t = ttys[i];
         if (t.state == TtyOpen) {
             t.state = TtyEnded;
             t.rx.head = t.rx.tail = 0;
@@ -101,6 +113,7 @@ void Link::resetPeer(bool announce) {
         }
         t.announced = false;
         t.pendingOpen = t.pendingClose = t.pendingEnd = t.pendingCredit = false;
+        t.unansweredOpens = t.answersDue = 0;
         t.blocked = false;
         t.tx.head = t.tx.tail = t.txSent = 0;
     }
@@ -125,24 +138,24 @@ bool Link::nextEvent(LinkEvent* event) {
     return true;
 }
 
-uint16_t Link::creditLimit(const LinkTty& t) const { return static_cast<uint16_t>(t.rx.tail + config.rxCapacity); }
+uint16_t Link::creditLimit(const LinkChannel& t) const { return static_cast<uint16_t>(t.rx.tail + config.rxCapacity); }
 
-uint16_t Link::credit(const LinkTty& t) const {
+uint16_t Link::credit(const LinkChannel& t) const {
     uint16_t c = static_cast<uint16_t>(t.peerLimit - t.sentCount);
     return c > 0x7FFF ? 0 : c;
 }
 
 void Link::tick(uint16_t nowMs) {
     now = nowMs;
-    age(now, &lastHello);
-    age(now, &lastReceived);
-    age(now, &lastPing);
-    age(now, &lastProgress);
+    keepRecent(now, &lastHello);
+    keepRecent(now, &lastReceived);
+    keepRecent(now, &lastPing);
+    keepRecent(now, &lastProgress);
     if (!up) {
-        if ((config.speakFirst || peerInstance != 0) && elapsed(now, lastHello) >= config.helloMs) helloDue = true;
+        if ((config.speakFirst || peer != 0) && elapsedMs(now, lastHello) >= config.helloMs) helloDue = true;
         return;
     }
-    if (slotCount > 0 && resendNext > 0 && elapsed(now, lastProgress) >= config.retransmitMs) {
+    if (slotCount > 0 && resendNext > 0 && elapsedMs(now, lastProgress) >= config.retransmitMs) {
         ++stats.retransmits;
         post(LinkRetransmit, 0, slotCount, slots[slotFirst].seq);
         resendNext = 0;
@@ -150,7 +163,7 @@ void Link::tick(uint16_t nowMs) {
     }
     bool starved = false;
     for (uint8_t i = 0; i < config.ttys; ++i) {
-        LinkTty& t = ttys[i];
+        LinkChannel& t = ttys[i];
         bool waiting = (t.state == TtyOpen || t.state == TtyEnding) && t.tx.head != t.txSent && credit(t) == 0;
         if (!waiting) {
             t.blocked = false;
@@ -158,37 +171,52 @@ void Link::tick(uint16_t nowMs) {
             t.blocked = true;
             t.blockedSince = now;
         } else {
-            age(now, &t.blockedSince);
-            if (elapsed(now, t.blockedSince) >= config.probeMs) starved = true;
+            keepRecent(now, &t.blockedSince);
+            if (elapsedMs(now, t.blockedSince) >= config.probeMs) starved = true;
         }
     }
-    if (starved && elapsed(now, lastPing) >= config.probeMs) pingDue = true;
-    if (elapsed(now, lastReceived) >= config.keepaliveMs && elapsed(now, lastPing) >= config.keepaliveMs) pingDue = true;
-    if (!silentReported && elapsed(now, lastReceived) >= 3u * config.keepaliveMs) {
+    if (starved && elapsedMs(now, lastPing) >= config.probeMs) pingDue = true;
+    if (elapsedMs(now, lastReceived) >= config.keepaliveMs && elapsedMs(now, lastPing) >= config.keepaliveMs) pingDue = true;
+    if (!silentReported && elapsedMs(now, lastReceived) >= 3u * config.keepaliveMs) {
         silentReported = true;
         post(LinkPeerSilent);
     }
 }
 
 bool Link::idle() const {
-    if (writer.busy() || helloDue || slotCount > 0 || ackPending || nakPending || pingDue) return false;
+    if (writer.busy() || helloDue || refusalDue || slotCount > 0 || ackPending || nakPending || pingDue) return false;
     for (uint8_t i = 0; i < config.ttys; ++i) {
-        const LinkTty& t = ttys[i];
-        if (t.pendingOpen || t.pendingClose || t.pendingEnd || t.pendingCredit || t.tx.head != t.txSent) return false;
+        const LinkChannel& t = ttys[i];
+        if (t.pendingOpen || t.pendingClose || t.pendingEnd || t.pendingCredit || t.answersDue ||
+            t.tx.head != t.txSent) {
+            return false;
+        }
     }
     return true;
+}
+
+void Link::ping() {
+    if (up) pingDue = true;
+}
+
+void Link::refuse(uint8_t reason) {
+    if (up) return;
+    // A peer that repeats its hello hears why at most every hello period.
+    if (lastRefusalValid && elapsedMs(now, lastRefusal) < config.helloMs) return;
+    refusalDue = reason;
 }
 
 // ---- Tty operations ----------------------------------------------------
 
 bool Link::openTty(uint8_t tty, uint16_t rows, uint16_t columns) {
     if (!up || tty >= config.ttys) return false;
-    LinkTty& t = ttys[tty];
+    LinkChannel& t = ttys[tty];
     if (t.state != TtyClosed) closeTty(tty);
     t.generation = static_cast<uint8_t>((t.generation + 1) & 0x0F);
     t.state = TtyOpen;
     t.announced = true;
     t.pendingOpen = true;
+    ++t.unansweredOpens;
     t.rows = rows;
     t.columns = columns;
     resetTtyStreams(t);
@@ -197,27 +225,23 @@ bool Link::openTty(uint8_t tty, uint16_t rows, uint16_t columns) {
 
 void Link::closeTty(uint8_t tty) {
     if (tty >= config.ttys) return;
-    LinkTty& t = ttys[tty];
+    LinkChannel& t = ttys[tty];
     if (t.state == TtyClosed) return;
     if (t.announced) {
         if (t.pendingOpen) {
-            t.pendingOpen = false;  // the peer never heard of this session
+            t.pendingOpen = false;  // the peer never heard of this session, and answers no open of it
+            --t.unansweredOpens;
         } else {
             t.pendingClose = true;
             t.closeGeneration = t.generation;
         }
     }
-    t.state = TtyClosed;
-    t.announced = false;
-    t.pendingEnd = false;
-    t.pendingCredit = false;
-    t.tx.head = t.txSent;
-    t.rx.head = t.rx.tail = 0;
+    dropSession(t);
 }
 
 void Link::endTty(uint8_t tty, uint16_t error) {
     if (tty >= config.ttys || ttys[tty].state != TtyOpen) return;
-    LinkTty& t = ttys[tty];
+    LinkChannel& t = ttys[tty];
     t.state = TtyEnding;
     t.pendingEnd = true;
     t.endError = error;
@@ -247,7 +271,7 @@ uint16_t Link::peek(uint8_t tty, const uint8_t** run) const {
 
 void Link::consume(uint8_t tty, uint16_t count) {
     if (tty >= config.ttys) return;
-    LinkTty& t = ttys[tty];
+    LinkChannel& t = ttys[tty];
     if (count > t.rx.count()) count = t.rx.count();
     t.rx.tail = static_cast<uint16_t>(t.rx.tail + count);
     if (t.state != TtyOpen && t.state != TtyEnding) return;

@@ -20,11 +20,12 @@
 
 #include "link/byte_ring.h"
 #include "link/frame.h"
+#include "link/hello.h"
 
-const uint8_t linkVersion = 1;
+// 2: an open is answered (FrameOpened), and a refused hello with FrameRefused.
+const uint8_t linkVersion = 2;
 const uint8_t linkMaxTtys = 4;
 const uint8_t linkMaxWindow = 16;
-const uint8_t linkTokenBytes = 16;
 const uint16_t linkHangUpError = 5;  // the end error of a session that was hung up
 
 struct LinkConfig {
@@ -52,11 +53,19 @@ enum LinkEventType : uint8_t {
     LinkRetransmit,    // value: frames sent again, value2: the first one's number
     LinkCreditOverrun, // the peer sent more of a tty than it had credit for
     LinkPeerSilent,    // nothing from the peer for three keep-alive periods
+    LinkPeerAnswers,   // the first frame from the peer after LinkPeerSilent
+    LinkRefusedByPeer, // the peer did not take our hello; value: LinkRefusal
     LinkTtyOpened,     // the peer opened tty: value rows, value2 columns
     LinkTtyClosed,     // the peer closed tty
     LinkTtyEnded,      // tty ended: value the error code (the peer's, or linkHangUpError on a restart)
 };
-enum LinkRefusal : uint8_t { RefusedVersion = 1, RefusedTokenMissing = 2, RefusedTokenWrong = 3, RefusedMalformed = 4 };
+enum LinkRefusal : uint8_t {
+    RefusedVersion = 1,
+    RefusedTokenMissing = 2,
+    RefusedTokenWrong = 3,
+    RefusedMalformed = 4,
+    RefusedBusy = 5,  // the other end serves another peer
+};
 
 struct LinkEvent {
     uint8_t type;
@@ -77,12 +86,19 @@ struct LinkStats {
     uint32_t bytesSkipped;
 };
 
-struct LinkTty {
+// One tty's channel on the link: its session, its two rings and its credit.
+struct LinkChannel {
     uint8_t state;
     uint8_t generation;       // of the current session; the opener counts it up
     uint8_t closeGeneration;  // of the session a pending close ends
     bool announced;           // the peer knows the current session
     bool pendingOpen, pendingClose, pendingEnd, pendingCredit;
+    // Opens made (sent or about to be) that the peer has not answered yet:
+    // until it answers the last one, whatever it sends of this tty belongs
+    // to an older session (whose generation may be the current one's after
+    // 16 reopens).
+    uint8_t unansweredOpens;
+    uint8_t answersDue;       // opens of the peer applied and not yet answered
     uint16_t rows, columns;
     uint16_t endError;        // ours, sent in the end frame
     uint16_t peerError;       // the peer's, from its end frame
@@ -103,10 +119,6 @@ struct LinkSlot {  // a numbered frame sent and not yet acknowledged
 };
 
 struct Link {
-    LinkConfig config;
-    LinkTty ttys[linkMaxTtys];
-    LinkStats stats;
-
     // Memory that init needs for this configuration.
     static size_t memoryNeeded(const LinkConfig& config);
     // Starts the link down; false if the configuration or the memory does not do.
@@ -119,6 +131,13 @@ struct Link {
     bool nextEvent(LinkEvent* event);
     bool isUp() const { return up; }
     bool idle() const;  // nothing waits to be sent or acknowledged
+    bool midFrame() const { return writer.busy(); }  // transmit stopped inside a frame
+    void ping();        // asks the peer for an acknowledgement and fresh credit now
+    void refuse(uint8_t reason);  // tells a peer that is down why it is not taken (a LinkRefusal)
+    uint16_t peerInstance() const { return peer; }  // 0: no peer known yet
+    bool peerSilent() const { return silentReported; }
+    const LinkStats& statistics() const { return stats; }
+    const LinkConfig& configuration() const { return config; }
 
     // Tty side; tty numbers are 0..config.ttys-1.
     bool openTty(uint8_t tty, uint16_t rows, uint16_t columns);  // false while the link is down
@@ -132,56 +151,71 @@ struct Link {
     void consume(uint8_t tty, uint16_t count);              // drops bytes that peek showed
     LinkTtyState ttyState(uint8_t tty) const { return static_cast<LinkTtyState>(ttys[tty].state); }
     uint16_t ttyError(uint8_t tty) const { return ttys[tty].peerError; }
+    uint8_t ttyGeneration(uint8_t tty) const { return ttys[tty].generation; }
+    const LinkChannel& channel(uint8_t tty) const { return ttys[tty]; }
 
-    // ---- inner state ----
-    bool up;
-    uint16_t now;
-    uint16_t peerInstance;   // 0: no peer known yet
-    uint16_t peerRxCapacity;
-    uint8_t peerMaxPayload;
-    bool helloDue;           // send a hello at the next chance
-    uint16_t lastHello;
-    bool lastHelloValid;     // a hello has been sent since init
-    uint16_t lastReceived;
-    uint16_t lastPing;
-    bool silentReported;
-    bool pingDue;
-    bool peerUp;             // the peer's last hello said it was up
+  private:
+    // Every member starts as zero (or its default), without a constructor
+    // that runs: TTYSVC's resident link must be constant-initialised.
+    LinkConfig config{};
+    LinkChannel ttys[linkMaxTtys]{};
+    LinkStats stats{};
+
+    bool up{};
+    uint16_t now{};
+    uint16_t peer{};           // the peer's instance; 0: no peer known yet
+    uint16_t peerRxCapacity{};
+    uint8_t peerMaxPayload{};
+    bool helloDue{};           // send a hello at the next chance
+    uint16_t lastHello{};
+    bool lastHelloValid{};     // a hello has been sent since init
+    uint8_t refusalDue{};      // a LinkRefusal to send, or 0
+    uint16_t lastRefusal{};
+    bool lastRefusalValid{};
+    uint16_t lastReceived{};
+    uint16_t lastPing{};
+    bool silentReported{};
+    bool pingDue{};
+    bool peerUp{};             // the peer's last hello said it was up
 
     // Sending numbered frames.
-    LinkSlot slots[linkMaxWindow];
-    uint8_t slotFirst;       // index of the oldest unacknowledged slot
-    uint8_t slotCount;       // slots in flight
-    uint8_t resendNext;      // slots before this one (counted from the oldest) are on the wire
-    uint8_t nextSeq;         // number of the next new frame
-    uint16_t lastProgress;   // when the oldest slot was (re)sent or an acknowledgement moved
-    uint8_t nextTty;         // round robin of the ttys' data
+    LinkSlot slots[linkMaxWindow]{};
+    uint8_t slotFirst{};       // index of the oldest unacknowledged slot
+    uint8_t slotCount{};       // slots in flight
+    uint8_t resendNext{};    // slots before this one (counted from the oldest) are on the wire
+    uint8_t nextSeq{};         // number of the next new frame
+    uint16_t lastProgress{}; // when the oldest slot was (re)sent or an acknowledgement moved
+    uint8_t nextTty{};         // round robin of the ttys' data
 
     // Receiving numbered frames.
-    uint8_t expectedSeq;
-    bool ackPending;
-    bool nakPending;
-    bool nakSent;            // a nak for expectedSeq went out already
+    uint8_t expectedSeq{};
+    bool ackPending{};
+    bool nakPending{};
+    bool nakSent{};            // a nak for expectedSeq went out already
 
-    FrameReader reader;
-    FrameWriter writer;
-    uint8_t* txFrame;
+    FrameReader reader{};
+    FrameWriter writer{};
+    uint8_t* txFrame{};
 
-    LinkEvent events[16];
-    uint8_t eventFirst, eventCount;
+    LinkEvent events[16]{};
+    uint8_t eventFirst{}, eventCount{};
 
     void post(uint8_t type, uint8_t tty = 0, uint16_t value = 0, uint16_t value2 = 0);
     void resetPeer(bool announce);
-    void resetTtyStreams(LinkTty& t);
+    void resetTtyStreams(LinkChannel& t);
+    void dropSession(LinkChannel& t);
+    bool peerIsOfThisSession(const LinkChannel& t, uint8_t generation) const;
     void handleFrame(const uint8_t* raw);
     void handleHello(const FrameView& f);
     void handleAck(uint8_t ack, bool nak);
     bool applyReliable(const FrameView& f);
     void handleCredit(const FrameView& f);
     uint16_t buildHello();
-    uint16_t creditLimit(const LinkTty& t) const;
-    uint16_t credit(const LinkTty& t) const;
+    uint16_t buildCredit();
+    uint16_t creditLimit(const LinkChannel& t) const;
+    uint16_t credit(const LinkChannel& t) const;
     bool buildNext();
+    uint16_t buildWhileUp();
     bool buildNewReliable();
     uint16_t buildSlot(const LinkSlot& slot);
     uint8_t sendPayloadLimit() const;

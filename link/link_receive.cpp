@@ -2,11 +2,9 @@
 // handshake, acknowledgements, and the numbered frames applied in order.
 #include "link/link.h"
 
+#include "link/link_clock.h"
+
 namespace {
-
-uint16_t elapsed(uint16_t now, uint16_t since) { return static_cast<uint16_t>(now - since); }
-
-uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Compares every byte whatever the earlier ones were, so that the time
 // taken says nothing about how much of a guessed token was right.
@@ -57,14 +55,20 @@ void Link::handleFrame(const uint8_t* raw) {
         handleHello(f);
         return;
     }
+    if (f.type == FrameRefused) {
+        // Only an end that is down waits for an answer to its hello.
+        if (!up) post(LinkRefusedByPeer, 0, PayloadReader(f.payload, f.length).byte());
+        return;
+    }
     if (!up) {
         // Nothing but a hello means anything before the handshake. A peer
         // that sends other frames believes the link is up: it is talking
         // to an earlier start of this end, and our hello tells it so.
-        if (elapsed(now, lastHello) >= config.helloMs || !lastHelloValid) helloDue = true;
+        if (elapsedMs(now, lastHello) >= config.helloMs || !lastHelloValid) helloDue = true;
         return;
     }
     lastReceived = now;
+    if (silentReported) post(LinkPeerAnswers);
     silentReported = false;
     handleAck(f.ack, f.type == FrameAck && (f.flags & frameFlagNak));
     if (frameIsReliable(f.type)) {
@@ -99,52 +103,49 @@ void Link::handleFrame(const uint8_t* raw) {
     }
 }
 
-// Hello payload: version, ttys, largest payload taken, flags (bit 0: the
-// sender is up), receive room per tty, the sender's instance, the instance
-// it knows of us (0: none), and the token when it has one.
 void Link::handleHello(const FrameView& f) {
-    const uint8_t* p = f.payload;
-    if (f.length < 10) {
+    Hello h;
+    PayloadReader in(f.payload, f.length);
+    if (!h.read(&in)) {
         post(LinkHelloRefused, 0, RefusedMalformed);
+        refuse(RefusedMalformed);
         return;
     }
-    if (p[0] != linkVersion) {
-        post(LinkHelloRefused, 0, RefusedVersion, p[0]);
+    if (h.version != linkVersion) {
+        post(LinkHelloRefused, 0, RefusedVersion, h.version);
+        refuse(RefusedVersion);
         return;
     }
     if (config.expectedToken) {
-        if (f.length < 10 + linkTokenBytes) {
-            post(LinkHelloRefused, 0, RefusedTokenMissing);
-            return;
-        }
-        if (!sameToken(p + 10, config.expectedToken)) {
-            post(LinkHelloRefused, 0, RefusedTokenWrong);
+        uint8_t why = !h.token ? RefusedTokenMissing : !sameToken(h.token, config.expectedToken) ? RefusedTokenWrong : 0;
+        if (why) {
+            post(LinkHelloRefused, 0, why);
+            refuse(why);
             return;
         }
     }
-    uint16_t rxCapacity = word(p + 4);
-    uint16_t instance = word(p + 6);
-    uint16_t echo = word(p + 8);
-    if (instance == 0 || p[2] < 16 || rxCapacity < 64 || rxCapacity > 16384) {
+    if (h.instance == 0 || h.maxPayload < 16 || h.rxCapacity < 64 || h.rxCapacity > 16384) {
         post(LinkHelloRefused, 0, RefusedMalformed);
+        refuse(RefusedMalformed);
         return;
     }
-    bool senderUp = (p[3] & 1) != 0;
-    if (instance != peerInstance || (up && echo != config.instance)) {
-        resetPeer(peerInstance != 0);
+    bool senderUp = (h.flags & helloFlagUp) != 0;
+    if (h.instance != peer || (up && h.knownPeer != config.instance)) {
+        resetPeer(peer != 0);
         up = false;
-        peerInstance = instance;
-        peerRxCapacity = rxCapacity;
-        peerMaxPayload = p[2];
+        peer = h.instance;
+        peerRxCapacity = h.rxCapacity;
+        peerMaxPayload = h.maxPayload;
     }
-    if (echo == config.instance && !up) {
+    if (h.knownPeer == config.instance && !up) {
         up = true;
+        refusalDue = 0;
         lastReceived = lastPing = lastProgress = now;
         post(LinkUp);
     }
     // Answer a peer that does not know us yet or is not up; a hello from an
     // up peer that knows us needs none, so two up ends never ping-pong.
-    if (echo != config.instance || !senderUp) helloDue = true;
+    if (h.knownPeer != config.instance || !senderUp) helloDue = true;
 }
 
 void Link::handleAck(uint8_t ack, bool nak) {
@@ -154,7 +155,7 @@ void Link::handleAck(uint8_t ack, bool nak) {
     for (uint8_t k = 0; k < done; ++k) {
         const LinkSlot& s = slots[(slotFirst + k) % linkMaxWindow];
         if (s.type == FrameData) {
-            LinkTty& t = ttys[s.ttyByte & 0x0F];
+            LinkChannel& t = ttys[s.ttyByte & 0x0F];
             t.tx.tail = static_cast<uint16_t>(s.position + s.length);
         }
     }
@@ -174,55 +175,61 @@ void Link::handleAck(uint8_t ack, bool nak) {
 // taken when it comes again.
 bool Link::applyReliable(const FrameView& f) {
     if (f.tty >= config.ttys) return true;
-    LinkTty& t = ttys[f.tty];
-    const uint8_t* p = f.payload;
+    LinkChannel& t = ttys[f.tty];
+    PayloadReader in(f.payload, f.length);
     switch (f.type) {
-    case FrameOpen:
-        if (f.length < 4) return true;
+    case FrameOpen: {
+        uint16_t rows = in.word(), columns = in.word();
+        if (!in.whole()) return true;
         t.generation = f.generation;
         t.state = TtyOpen;
         t.announced = true;
         t.pendingOpen = t.pendingClose = t.pendingEnd = false;
-        t.rows = word(p);
-        t.columns = word(p + 2);
+        t.unansweredOpens = 0;
+        ++t.answersDue;
+        t.rows = rows;
+        t.columns = columns;
         resetTtyStreams(t);
         post(LinkTtyOpened, f.tty, t.rows, t.columns);
         return true;
+    }
+    case FrameOpened:
+        if (t.unansweredOpens) --t.unansweredOpens;
+        return true;
     case FrameData:
-        if (f.generation != t.generation || t.state != TtyOpen) return true;  // a session that is gone
+        if (!peerIsOfThisSession(t, f.generation) || t.state != TtyOpen) return true;  // a session that is gone
         if (f.length > t.rx.room()) {
             post(LinkCreditOverrun, f.tty, f.length);
             return false;
         }
-        t.rx.append(p, f.length);
+        t.rx.append(f.payload, f.length);
         return true;
     case FrameClose:
-        if (f.generation != t.generation || t.state == TtyClosed) return true;
-        t.state = TtyClosed;
-        t.announced = false;
-        t.pendingEnd = t.pendingCredit = false;
-        t.tx.head = t.txSent;
-        t.rx.head = t.rx.tail = 0;
+        if (!peerIsOfThisSession(t, f.generation) || t.state == TtyClosed) return true;
+        dropSession(t);
         post(LinkTtyClosed, f.tty);
         return true;
-    case FrameEnd:
-        if (f.length < 2 || f.generation != t.generation || t.state != TtyOpen) return true;
+    case FrameEnd: {
+        uint16_t error = in.word();
+        if (!in.whole() || !peerIsOfThisSession(t, f.generation) || t.state != TtyOpen) return true;
         t.state = TtyEnded;
-        t.peerError = word(p);
+        t.peerError = error;
         t.tx.head = t.txSent;
         t.pendingCredit = false;
         post(LinkTtyEnded, f.tty, t.peerError);
         return true;
+    }
     default:
         return true;
     }
 }
 
 void Link::handleCredit(const FrameView& f) {
-    if (f.tty >= config.ttys || f.length < 2) return;
-    LinkTty& t = ttys[f.tty];
-    if (f.generation != t.generation || (t.state != TtyOpen && t.state != TtyEnding)) return;
-    uint16_t limit = word(f.payload);
+    if (f.tty >= config.ttys) return;
+    LinkChannel& t = ttys[f.tty];
+    PayloadReader in(f.payload, f.length);
+    uint16_t limit = in.word();
+    if (!in.whole() || !peerIsOfThisSession(t, f.generation) || (t.state != TtyOpen && t.state != TtyEnding)) return;
     uint16_t gain = static_cast<uint16_t>(limit - t.peerLimit);
     uint16_t ahead = static_cast<uint16_t>(limit - t.sentCount);
     // Limits only grow, and never past what the peer's ring can hold; an old

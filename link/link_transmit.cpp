@@ -1,15 +1,6 @@
 // The link's sending half: which frame goes next, and building it.
 #include "link/link.h"
 
-namespace {
-
-void putWord(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-}  // namespace
-
 size_t Link::transmit(uint8_t* out, size_t room) {
     size_t n = 0;
     while (n < room) {
@@ -24,25 +15,39 @@ uint8_t Link::sendPayloadLimit() const {
 }
 
 uint16_t Link::buildHello() {
-    uint8_t p[10 + linkTokenBytes];
-    p[0] = linkVersion;
-    p[1] = config.ttys;
-    p[2] = config.maxPayload;
-    p[3] = up ? 1 : 0;
-    putWord(p + 4, config.rxCapacity);
-    putWord(p + 6, config.instance);
-    putWord(p + 8, peerInstance);
-    uint8_t length = 10;
-    if (config.token) {
-        for (uint8_t i = 0; i < linkTokenBytes; ++i) p[10 + i] = config.token[i];
-        length = static_cast<uint8_t>(length + linkTokenBytes);
+    Hello h;
+    h.version = linkVersion;
+    h.ttys = config.ttys;
+    h.maxPayload = config.maxPayload;
+    h.flags = up ? helloFlagUp : 0;
+    h.rxCapacity = config.rxCapacity;
+    h.instance = config.instance;
+    h.knownPeer = peer;
+    h.token = config.token;
+    uint8_t payload[Hello::largestBytes];
+    PayloadWriter out(payload, sizeof payload);
+    h.write(&out);
+    return buildFrame(txFrame, FrameHello, 0, 0, 0, payload, out.length());
+}
+
+// The credit of the first tty that has some to hand back, or 0.
+uint16_t Link::buildCredit() {
+    for (uint8_t i = 0; i < config.ttys; ++i) {
+        LinkChannel& t = ttys[i];
+        if (!t.pendingCredit) continue;
+        t.pendingCredit = false;
+        t.advertised = creditLimit(t);
+        uint8_t payload[2];
+        PayloadWriter out(payload, sizeof payload);
+        out.word(t.advertised);
+        return buildFrame(txFrame, FrameCredit, frameTtyByte(i, t.generation), 0, expectedSeq, payload, out.length());
     }
-    return buildFrame(txFrame, FrameHello, 0, 0, 0, p, length);
+    return 0;
 }
 
 // Chooses the next frame and starts the writer on it; false when nothing
-// is due. In order: the hello, a nak, credit, a ping, frames sent again,
-// new numbered frames, and an acknowledgement when nothing carried it.
+// is due. In order: the hello, a refusal, and while up the frames of
+// buildWhileUp.
 bool Link::buildNext() {
     uint16_t size = 0;
     if (helloDue) {
@@ -50,53 +55,62 @@ bool Link::buildNext() {
         lastHello = now;
         lastHelloValid = true;
         size = buildHello();
-    } else if (!up) {
-        return false;
-    } else if (nakPending) {
-        nakPending = false;
-        nakSent = true;
-        size = buildFrame(txFrame, FrameAck | frameFlagNak, 0, 0, expectedSeq, nullptr, 0);
-    } else {
-        for (uint8_t i = 0; i < config.ttys && !size; ++i) {
-            LinkTty& t = ttys[i];
-            if (!t.pendingCredit) continue;
-            t.pendingCredit = false;
-            t.advertised = creditLimit(t);
-            uint8_t p[2];
-            putWord(p, t.advertised);
-            size = buildFrame(txFrame, FrameCredit, frameTtyByte(i, t.generation), 0, expectedSeq, p, 2);
-        }
-        if (size) {
-        } else if (pingDue) {
-            pingDue = false;
-            lastPing = now;
-            size = buildFrame(txFrame, FramePing, 0, 0, expectedSeq, nullptr, 0);
-        } else if (resendNext < slotCount) {
-            size = buildSlot(slots[(slotFirst + resendNext) % linkMaxWindow]);
-            ++resendNext;
-            ++stats.framesResent;
-        } else if (slotCount < config.window && buildNewReliable()) {
-            size = buildSlot(slots[(slotFirst + slotCount - 1) % linkMaxWindow]);
-        } else if (ackPending) {
-            size = buildFrame(txFrame, FrameAck, 0, 0, expectedSeq, nullptr, 0);
-        } else {
-            return false;
-        }
+    } else if (refusalDue) {
+        uint8_t reason = refusalDue;
+        refusalDue = 0;
+        lastRefusal = now;
+        lastRefusalValid = true;
+        size = buildFrame(txFrame, FrameRefused, 0, 0, 0, &reason, 1);
+    } else if (up) {
+        size = buildWhileUp();
     }
+    if (size == 0) return false;
     ackPending = false;  // every frame carries the acknowledgement
     ++stats.framesOut;
     writer.begin(txFrame, size);
     return true;
 }
 
+// In order: a nak, credit, a ping, frames sent again, new numbered frames,
+// and an acknowledgement when nothing carried it; 0 when nothing is due.
+uint16_t Link::buildWhileUp() {
+    if (nakPending) {
+        nakPending = false;
+        nakSent = true;
+        return buildFrame(txFrame, FrameAck | frameFlagNak, 0, 0, expectedSeq, nullptr, 0);
+    }
+    uint16_t size = buildCredit();
+    if (size) return size;
+    if (pingDue) {
+        pingDue = false;
+        lastPing = now;
+        return buildFrame(txFrame, FramePing, 0, 0, expectedSeq, nullptr, 0);
+    }
+    if (resendNext < slotCount) {
+        ++stats.framesResent;
+        return buildSlot(slots[(slotFirst + resendNext++) % linkMaxWindow]);
+    }
+    if (slotCount < config.window && buildNewReliable()) {
+        return buildSlot(slots[(slotFirst + slotCount - 1) % linkMaxWindow]);
+    }
+    if (ackPending) return buildFrame(txFrame, FrameAck, 0, 0, expectedSeq, nullptr, 0);
+    return 0;
+}
+
 // Takes the next numbered frame of the ttys, in turn, into a new slot.
 bool Link::buildNewReliable() {
     for (uint8_t k = 0; k < config.ttys; ++k) {
         uint8_t i = static_cast<uint8_t>((nextTty + k) % config.ttys);
-        LinkTty& t = ttys[i];
+        LinkChannel& t = ttys[i];
         LinkSlot s = LinkSlot();
+        PayloadWriter control(s.control, sizeof s.control);
         uint16_t unsent = static_cast<uint16_t>(t.tx.head - t.txSent);
-        if (t.pendingClose) {
+        if (t.answersDue) {
+            // Before anything else of the tty: what follows is of the new session.
+            --t.answersDue;
+            s.type = FrameOpened;
+            s.ttyByte = frameTtyByte(i, t.generation);
+        } else if (t.pendingClose) {
             t.pendingClose = false;
             s.type = FrameClose;
             s.ttyByte = frameTtyByte(i, t.closeGeneration);
@@ -104,9 +118,8 @@ bool Link::buildNewReliable() {
             t.pendingOpen = false;
             s.type = FrameOpen;
             s.ttyByte = frameTtyByte(i, t.generation);
-            putWord(s.control, t.rows);
-            putWord(s.control + 2, t.columns);
-            s.length = 4;
+            control.word(t.rows);
+            control.word(t.columns);
         } else if ((t.state == TtyOpen || t.state == TtyEnding) && unsent > 0 && credit(t) > 0) {
             uint16_t n = unsent;
             if (n > credit(t)) n = credit(t);
@@ -121,11 +134,11 @@ bool Link::buildNewReliable() {
             t.pendingEnd = false;
             s.type = FrameEnd;
             s.ttyByte = frameTtyByte(i, t.generation);
-            putWord(s.control, t.endError);
-            s.length = 2;
+            control.word(t.endError);
         } else {
             continue;
         }
+        if (s.type != FrameData) s.length = control.length();
         s.seq = nextSeq;
         nextSeq = static_cast<uint8_t>(nextSeq + 1);
         if (slotCount == 0) lastProgress = now;

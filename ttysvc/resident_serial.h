@@ -76,6 +76,10 @@ struct SerialTtys {
     bool inUse[serialTtyCount];
     bool pumping;             // pump() is running: a nested call returns at once
     bool answered;            // the link has come up since the start
+    uint8_t refusal;          // why the bridge last refused our hello (a LinkRefusal), 0 once it took it
+    // A line for each open tty's terminal, read before its next bytes: the
+    // bridge went silent, or answers again.
+    const char* notice[serialTtyCount];
     uint32_t lastFailedWait;  // BIOS tick when an open last gave up on the bridge
     bool failedWaitValid;
 
@@ -83,6 +87,7 @@ struct SerialTtys {
     TtyBackend backend();
     bool start();  // the link on its memory and the port running; false: left as it was
     void pump();   // bytes in, the clock, bytes out
+    void handle(const LinkEvent& event);
     bool waitForBridge(uint16_t ticks);  // pumps until the link is up or the ticks pass
     void open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue);
     void close(int16_t handle, uint16_t closeValue);

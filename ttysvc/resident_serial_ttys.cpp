@@ -32,6 +32,13 @@ const uint16_t openWaitTicks = 18, openRetryPauseTicks = 36;
 
 uint32_t ticksNow() { return readBiosDword(biosTickCount); }
 
+// Arrays, not literals: the literals of every resident object are merged
+// into the piece that the demonstration mode keeps too.
+const char silentNotice[] = "\r\n[vthost-bridge does not answer]\r\n";
+const char answersNotice[] = "[vthost-bridge answers again]\r\n";
+
+bool tokenRefused(uint8_t refusal) { return refusal == RefusedTokenMissing || refusal == RefusedTokenWrong; }
+
 bool validHandle(int16_t handle) { return handle >= 0 && handle < int16_t(serialTtyCount); }
 
 }  // namespace
@@ -60,9 +67,7 @@ void SerialTtys::pump() {
     // Events first each round: receive takes no more while they wait.
     for (uint16_t stalled = 0; stalled < 2;) {
         LinkEvent event;
-        while (link.nextEvent(&event)) {
-            if (event.type == LinkUp) answered = true;
-        }
+        while (link.nextEvent(&event)) handle(event);
         uint16_t run = port.rx.contiguousCount();
         if (run == 0) break;
         uint16_t taken = uint16_t(link.receive(&port.rx.data[port.rx.tail & (port.rx.capacity - 1)], run));
@@ -82,6 +87,30 @@ void SerialTtys::pump() {
     pumping = false;
 }
 
+void SerialTtys::handle(const LinkEvent& event) {
+    switch (event.type) {
+    case LinkUp:
+        answered = true;
+        refusal = 0;
+        break;
+    case LinkRefusedByPeer:
+        refusal = uint8_t(event.value);
+        break;
+    case LinkPeerSilent:
+    case LinkPeerAnswers:
+        // The sessions are kept: a bridge that answers again carries on, a
+        // new one ends them with their reports.
+        for (uint16_t tty = 0; tty < serialTtyCount; ++tty) {
+            if (inUse[tty] && link.ttyState(uint8_t(tty)) == TtyOpen) {
+                notice[tty] = event.type == LinkPeerSilent ? silentNotice : answersNotice;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 bool SerialTtys::waitForBridge(uint16_t ticks) {
     const uint32_t start = ticksNow();
     while (!link.isUp() && ticksNow() - start < ticks) pump();
@@ -97,6 +126,7 @@ void SerialTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t
         if (recentlyFailed || !waitForBridge(openWaitTicks)) {
             lastFailedWait = ticksNow();
             failedWaitValid = true;
+            *handle = tokenRefused(refusal) ? TtyOpenTokenRefused : TtyOpenNoBridge;
             return;
         }
     }
@@ -105,14 +135,14 @@ void SerialTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t
         if (!link.openTty(uint8_t(tty), rows, columns)) return;
         inUse[tty] = true;
         *handle = int16_t(tty);
-        *closeValue = link.ttys[tty].generation;
+        *closeValue = link.ttyGeneration(uint8_t(tty));
         pump();
         return;
     }
 }
 
 void SerialTtys::close(int16_t handle, uint16_t closeValue) {
-    if (!validHandle(handle) || !inUse[handle] || link.ttys[handle].generation != closeValue) return;
+    if (!validHandle(handle) || !inUse[handle] || link.ttyGeneration(uint8_t(handle)) != closeValue) return;
     link.closeTty(uint8_t(handle));
     inUse[handle] = false;
     pump();
@@ -145,7 +175,10 @@ void SerialTtys::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t
         return;
     }
     const uint8_t tty = uint8_t(handle);
-    const uint16_t delivered = link.read(tty, buffer, *count);
+    uint16_t delivered = 0;
+    for (const char*& text = notice[tty]; text && *text && delivered < *count; ++text) buffer[delivered++] = uint8_t(*text);
+    if (notice[tty] && !*notice[tty]) notice[tty] = nullptr;
+    delivered = uint16_t(delivered + link.read(tty, buffer + delivered, uint16_t(*count - delivered)));
     // An ended tty tells its end once its last bytes are read.
     if (delivered == 0 && link.ttyState(tty) == TtyEnded) {
         *count = nothingMoved;

@@ -109,8 +109,14 @@ bool startSerial(const char** answer) {
         return false;
     }
     const uint16_t helloWaitTicks = 36;
-    *answer = serialTtys.waitForBridge(helloWaitTicks) ? "vthost-bridge answered."
-                                                        : "No bridge answered yet: the ttys open once one does.";
+    bool up = serialTtys.waitForBridge(helloWaitTicks);
+    switch (up ? 0 : serialTtys.refusal) {
+    case 0: *answer = up ? "vthost-bridge answered." : "No bridge answered yet: the ttys open once one does."; break;
+    case RefusedTokenMissing: *answer = "vthost-bridge refused: it wants its token (/K:TOKEN)."; break;
+    case RefusedTokenWrong: *answer = "vthost-bridge refused the token: /K: must give its 32 hex digits."; break;
+    case RefusedBusy: *answer = "vthost-bridge refused: it serves another DOS machine."; break;
+    default: *answer = "vthost-bridge refused: it speaks another version of the link."; break;
+    }
     return true;
 }
 

@@ -56,7 +56,7 @@ void run(int busy, uint32_t latency, uint32_t seconds) {
     double perSecond = total / static_cast<double>(seconds);
     printf("; total %.0f B/s = %.1f %% of the line (line use %.1f %%, frames resent %u)\n", perSecond,
            100.0 * perSecond / 11520.0, 100.0 * (p.wireBytes[1] - wireBefore) / (11520.0 * seconds),
-           p.bridge.link.stats.framesResent);
+           p.bridge.link.statistics().framesResent);
 }
 
 }  // namespace

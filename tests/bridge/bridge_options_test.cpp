@@ -129,6 +129,11 @@ TEST(BridgeToken, AFileOthersCanReachOrThatHoldsNoTokenIsRefused) {
         {"too short", "00112233445566778899aabbccddee\n", 0600, false},
         {"not hex", "00112233445566778899aabbccddeexx\n", 0600, false},
         {"empty", "", 0600, false},
+        {"padded, then garbage", "00112233445566778899aabbccddeeff                                 "
+                                 "                                                              xyz", 0600, false},
+        {"trailing blanks", "00112233445566778899aabbccddeeff  \n", 0600, false},
+        {"two newlines", "00112233445566778899aabbccddeeff\n\n", 0600, false},
+        {"a second token", "00112233445566778899aabbccddeeff\n00112233445566778899aabbccddeeff\n", 0600, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +150,20 @@ TEST(BridgeToken, AFileOthersCanReachOrThatHoldsNoTokenIsRefused) {
         if (c.ok) EXPECT_EQ(formatToken(t.bytes), "00112233445566778899aabbccddeeff");
         else EXPECT_FALSE(error.empty());
     }
+}
+
+// A FIFO in the token file's place would block an open that waits for a
+// writer; the bridge must say at once that it is no regular file.
+TEST(BridgeToken, AFifoIsRefusedAtOnce) {
+    Scratch s;
+    std::string path = s.folder + "/token";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    alarm(10);  // a hang ends the test as a failure
+    BridgeToken t;
+    std::string error;
+    EXPECT_FALSE(loadOrCreateToken(path, &t, &error));
+    alarm(0);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST(BridgeToken, ASymbolicLinkIsNotFollowed) {

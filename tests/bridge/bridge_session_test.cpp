@@ -3,6 +3,7 @@
 // peer at a time, a restarting peer, and SIGTERM.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
+
+#include <time.h>
 
 #include "link/frame.h"
 #include "tests/bridge/test_peer.h"
@@ -25,6 +29,44 @@ long startShell(TestPeer& peer, uint8_t tty) {
     peer.type(tty, "echo pid=$$\r");
     if (!peer.pumpUntil([&] { return numberAfter(peer.received[tty], "pid=") > 0; })) return -1;
     return numberAfter(peer.received[tty], "pid=");
+}
+
+uint64_t monotonicMsForTest() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+}
+
+bool sawRefusal(const TestPeer& peer, uint16_t reason) {
+    for (const LinkEvent& e : peer.events) {
+        if (e.type == LinkRefusedByPeer && e.value == reason) return true;
+    }
+    return false;
+}
+
+// A bare TCP connection to the bridge on loopback, or -1.
+int rawConnection(const std::string& port) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(atoi(port.c_str())));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+    return s;
+}
+
+// True once the bridge has closed `fd` (reads end of file or a reset).
+bool closedByPeer(int fd) {
+    char buffer[256];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
 }
 
 TEST(BridgeSession, ShellsRunTheirCommandsAtFiftyByEightyAndEndWithTheHangUpError) {
@@ -94,7 +136,9 @@ TEST(BridgeSession, AWrongOrMissingTokenIsLetGoWithOneLineAndStartsNothing) {
         const char* name;
         const uint8_t* token;
         const char* logged;
-    } cases[] = {{"wrong", wrong, "wrong token"}, {"missing", nullptr, "no token in its hello"}};
+        uint16_t refusal;
+    } cases[] = {{"wrong", wrong, "wrong token", RefusedTokenWrong},
+                 {"missing", nullptr, "no token in its hello", RefusedTokenMissing}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestPeer peer;
@@ -105,12 +149,13 @@ TEST(BridgeSession, AWrongOrMissingTokenIsLetGoWithOneLineAndStartsNothing) {
         w.begin(raw, size);
         uint8_t wire[40];
         size_t n = w.emit(wire, sizeof wire);
-        peer.pumpUntil([&] { return peer.link.stats.framesOut > 0; });
+        peer.pumpUntil([&] { return peer.link.statistics().framesOut > 0; });
         peer.sendRaw(wire, n);
         EXPECT_FALSE(peer.up(3000));
         EXPECT_TRUE(peer.closedByBridge);
         EXPECT_TRUE(bridge.waitForLog(c.logged));
         EXPECT_EQ(bridge.countLines(c.logged), 1) << bridge.log();
+        EXPECT_TRUE(sawRefusal(peer, c.refusal)) << "the peer was not told why";
     }
     EXPECT_EQ(bridge.countLines("session started"), 0) << bridge.log();
     // The bridge is still there for the right token.
@@ -136,6 +181,7 @@ TEST(BridgeSession, OnePeerAtATimeAndAPeerThatLeavesTakesItsSessionsAlong) {
         ASSERT_TRUE(second.connect(bridge.port, token, 0xD06));
         EXPECT_FALSE(second.up(2000));
         EXPECT_TRUE(second.closedByBridge);
+        EXPECT_TRUE(sawRefusal(second, RefusedBusy));
         EXPECT_TRUE(bridge.waitForLog("one peer at a time"));
         first.type(2, "echo still$$here\r");
         EXPECT_TRUE(first.waitFor(2, "still" + std::to_string(shell) + "here"));
@@ -148,6 +194,91 @@ TEST(BridgeSession, OnePeerAtATimeAndAPeerThatLeavesTakesItsSessionsAlong) {
     ASSERT_TRUE(again.connect(bridge.port, token));
     EXPECT_TRUE(again.up());
     EXPECT_GT(startShell(again, 2), 0);
+    EXPECT_EQ(bridge.terminate(), 0);
+}
+
+// Connections that never show the token hold no place: silent ones that
+// dial again whenever they are dropped, more of them than the bridge lets
+// wait at once, do not keep a good peer out, and each is let go within
+// seconds.
+TEST(BridgePreAuthentication, SilentSquattersDoNotKeepAGoodPeerOut) {
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start());
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    std::vector<int> squatters;
+    for (int i = 0; i < 20; ++i) squatters.push_back(rawConnection(bridge.port));
+    for (int fd : squatters) ASSERT_GE(fd, 0);
+    auto redial = [&] {
+        for (int& fd : squatters) {
+            if (closedByPeer(fd)) {
+                close(fd);
+                fd = rawConnection(bridge.port);
+            }
+        }
+    };
+    usleep(200000);
+    redial();
+    TestPeer good;
+    ASSERT_TRUE(good.connect(bridge.port, token));
+    uint64_t started = monotonicMsForTest();
+    good.pumpUntil([&] { return good.link.statistics().framesOut > 0; });  // its hello goes at once
+    bool up = good.pumpUntil([&] {
+        redial();
+        return good.link.isUp();
+    }, 5000);
+    EXPECT_TRUE(up) << bridge.log();
+    EXPECT_LT(monotonicMsForTest() - started, 3000u);
+    EXPECT_GT(startShell(good, 0), 0);
+    // While it is served, newcomers are told the place is taken.
+    int late = rawConnection(bridge.port);
+    ASSERT_GE(late, 0);
+    EXPECT_TRUE(good.pumpUntil([&] { return closedByPeer(late); }, 3000));
+    close(late);
+    for (int fd : squatters) close(fd);
+    EXPECT_EQ(bridge.terminate(), 0);
+}
+
+// A peer that pours junk in before any hello (a start byte and one more,
+// over and over; random bytes) is let go after a few bad frames with a few
+// log lines, however fast it dials again.
+TEST(BridgePreAuthentication, JunkBeforeTheHelloCostsAFewLogLinesPerConnection) {
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start());
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    std::vector<uint8_t> flagsAndZeros, noise(64 * 1024);
+    for (int i = 0; i < 32 * 1024; ++i) flagsAndZeros.insert(flagsAndZeros.end(), {0x7E, 0x00});
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    size_t before = bridge.log().size();
+    int connections = 0;
+    for (const std::vector<uint8_t>* junk : {&flagsAndZeros, &noise}) {
+        for (int i = 0; i < 10; ++i) {
+            int fd = rawConnection(bridge.port);
+            ASSERT_GE(fd, 0);
+            ++connections;
+            size_t sent = 0;
+            bool dropped = false;
+            for (int k = 0; k < 300 && !dropped; ++k) {
+                ssize_t n = ::write(fd, junk->data() + sent % junk->size(), 4096);
+                if (n > 0) sent += static_cast<size_t>(n);
+                dropped = closedByPeer(fd) || (n < 0 && errno != EAGAIN);
+                usleep(1000);
+            }
+            EXPECT_TRUE(dropped) << "a junk pourer was kept";
+            close(fd);
+        }
+    }
+    ASSERT_TRUE(bridge.waitForLog("bad frames before its hello"));
+    usleep(200000);
+    std::string log = bridge.log().substr(before);
+    int lines = 0;
+    for (char c : log) lines += c == '\n';
+    EXPECT_LE(lines, 3 * connections) << log;
+    TestPeer good;
+    ASSERT_TRUE(good.connect(bridge.port, token));
+    EXPECT_TRUE(good.up(3000));
     EXPECT_EQ(bridge.terminate(), 0);
 }
 

@@ -113,7 +113,7 @@ void LinkPair::step() {
         size_t n = end.link.transmit(out, static_cast<size_t>(bytesPerMs));
         carry(from, out, n);
         // A frame is complete once the sender has nothing more of it.
-        if (!end.link.writer.busy()) flushFrame(from);
+        if (!end.link.midFrame()) flushFrame(from);
     }
     for (int from = 0; from < 2; ++from) {
         while (!delayed[from].empty() && delayed[from].front().first <= nowMs) {

@@ -49,11 +49,20 @@ TEST(LinkHandshake, ATokenThatIsWrongOrMissingOrOfAnotherVersionIsRefused) {
         d.token = c.token;
         ASSERT_TRUE(p.dos.start(d));
         ASSERT_TRUE(p.bridge.start(LinkPair::bridgeConfig()));
+        int bridgeFrames = 0, refusals = 0;
+        p.dropFrame = [&](bool fromDos, const std::vector<uint8_t>&) {
+            if (!fromDos) ++bridgeFrames;
+            return false;
+        };
         bool up = p.handshake();
         EXPECT_EQ(up, c.refusal == 0);
         if (c.refusal) {
             EXPECT_TRUE(p.bridge.saw(LinkHelloRefused, 0, c.refusal));
-            EXPECT_EQ(p.wireBytes[1], 0u) << "a refused peer got an answer";
+            // The only answer is the reason, at most once per hello period.
+            refusals = p.dos.count(LinkRefusedByPeer);
+            EXPECT_TRUE(p.dos.saw(LinkRefusedByPeer, 0, c.refusal));
+            EXPECT_EQ(bridgeFrames, refusals);
+            EXPECT_LE(refusals, 5000 / 500 + 1);
             EXPECT_FALSE(p.dos.link.openTty(0, 50, 80));
             EXPECT_EQ(p.bridge.count(LinkTtyOpened), 0);
         } else {
@@ -140,13 +149,13 @@ TEST(LinkFrames, APingIsAnsweredWithAnAcknowledgementAndCredit) {
     ASSERT_TRUE(p.handshake());
     ASSERT_TRUE(p.open(0));
     ASSERT_TRUE(p.runUntil([&] { return p.dos.link.idle() && p.bridge.link.idle(); }, 1000));
-    uint64_t inBefore = p.dos.link.stats.framesIn;
-    p.dos.link.pingDue = true;
+    uint64_t inBefore = p.dos.link.statistics().framesIn;
+    p.dos.link.ping();
     p.runUntil([] { return false; }, 50);
     // The bridge answers with its tty's credit (which carries the
     // acknowledgement) and sends nothing else.
-    EXPECT_EQ(p.dos.link.stats.framesIn, inBefore + 1);
-    EXPECT_EQ(p.dos.link.ttys[0].peerLimit, p.bridge.link.ttys[0].advertised);
+    EXPECT_EQ(p.dos.link.statistics().framesIn, inBefore + 1);
+    EXPECT_EQ(p.dos.link.channel(0).peerLimit, p.bridge.link.channel(0).advertised);
 }
 
 TEST(LinkFrames, ClosingAndReopeningATtyLeavesNoByteOfTheOldSession) {
@@ -176,6 +185,44 @@ TEST(LinkFrames, ClosingAndReopeningATtyLeavesNoByteOfTheOldSession) {
     EXPECT_EQ(p.bridge.received[1].substr(i), "NEW");
     EXPECT_EQ(p.bridge.received[1].find_first_not_of('i'), i) << "old typing after the new session began";
     EXPECT_EQ(i, 0u) << "old typing reached the new session";
+}
+
+// Sixteen reopens before the bridge hears of any bring the generation round
+// to the old session's, while the bridge still sends that session's output.
+TEST(LinkFrames, ATtyReopenedSixteenTimesInFlightSeesNoByteOfTheOldSession) {
+    LinkPair p;
+    ASSERT_TRUE(p.startBoth());
+    ASSERT_TRUE(p.handshake());
+    ASSERT_TRUE(p.open(0));
+    p.bridge.toSend[0] = std::string(20000, 'o');
+    ASSERT_TRUE(p.runUntil([&] { return p.dos.received[0].size() > 500; }, 2000));
+    // The line goes dead both ways while the dos end reopens the tty: the
+    // bridge's last frames of the old session are lost, and it hears of no
+    // reopen.
+    bool cutFromDos = true, cutFromBridge = true;
+    p.dropFrame = [&](bool fromDos, const std::vector<uint8_t>&) { return fromDos ? cutFromDos : cutFromBridge; };
+    p.runUntil([] { return false; }, 50);
+    const uint8_t generation = p.dos.link.ttyGeneration(0);
+    for (int i = 0; i < 16; ++i) {
+        p.dos.link.closeTty(0);
+        ASSERT_TRUE(p.dos.link.openTty(0, 50, 80));
+        p.runUntil([] { return false; }, 20);
+    }
+    ASSERT_EQ(p.dos.link.ttyGeneration(0), generation) << "the 4-bit generation did not come round";
+    p.dos.received[0].clear();
+    // The bridge's resends of the old session now arrive; what the dos end
+    // sends still does not.
+    cutFromBridge = false;
+    p.runUntil([] { return false; }, 3000);
+    EXPECT_EQ(p.dos.received[0].size(), 0u) << "old output in the new session";
+    cutFromDos = false;
+    p.bridge.toSend[0].clear();
+    ASSERT_TRUE(p.runUntil([&] { return p.dos.link.idle() && p.bridge.link.ttyGeneration(0) == generation; }, 5000));
+    p.bridge.toSend[0] = "new";
+    ASSERT_TRUE(p.runUntil([&] { return p.dos.received[0].size() >= 3; }, 2000));
+    p.runUntil([] { return false; }, 500);
+    EXPECT_EQ(p.dos.received[0], "new");
+    EXPECT_EQ(p.dos.count(LinkCreditOverrun) + p.bridge.count(LinkCreditOverrun), 0);
 }
 
 // ---- flow credit ---------------------------------------------------------
@@ -279,8 +326,8 @@ TEST(LinkFaults, EveryAcceptedByteArrivesExactlyOnceInOrder) {
                 EXPECT_TRUE(p.bridge.received[t] == up[t]) << "tty" << t + 1 << " up";
                 EXPECT_TRUE(p.dos.received[t] == down[t]) << "tty" << t + 1 << " down";
             }
-            uint32_t resent = p.dos.link.stats.framesResent + p.bridge.link.stats.framesResent;
-            uint32_t dups = p.dos.link.stats.duplicates + p.bridge.link.stats.duplicates;
+            uint32_t resent = p.dos.link.statistics().framesResent + p.bridge.link.statistics().framesResent;
+            uint32_t dups = p.dos.link.statistics().duplicates + p.bridge.link.statistics().duplicates;
             EXPECT_GT(resent + dups, 0u) << "the faults did not reach the link";
             EXPECT_EQ(p.dos.count(LinkPeerRestarted) + p.bridge.count(LinkPeerRestarted), 0);
             EXPECT_EQ(p.dos.count(LinkCreditOverrun) + p.bridge.count(LinkCreditOverrun), 0);
@@ -328,7 +375,7 @@ TEST(LinkBurst, SixtyFourKibibytesPerTtyBothWaysAtOnce) {
         EXPECT_TRUE(p.bridge.received[t] == up[t]) << "tty" << t + 1 << " up";
         EXPECT_TRUE(p.dos.received[t] == down[t]) << "tty" << t + 1 << " down";
     }
-    EXPECT_EQ(p.dos.link.stats.framesResent + p.bridge.link.stats.framesResent, 0u) << "resent on a clean line";
+    EXPECT_EQ(p.dos.link.statistics().framesResent + p.bridge.link.statistics().framesResent, 0u) << "resent on a clean line";
 }
 
 // The bridge's output to four busy ttys: what the line carries beyond the
@@ -419,3 +466,32 @@ TEST(LinkRestart, TheBridgeRestartsInTheMiddleOfABurst) {
 }
 
 }  // namespace
+
+// The bridge goes silent (stopped, or the line is cut) and comes back: the
+// dos end's keep-alive pings find nothing for a few seconds, it says so,
+// keeps the session, and says so again when the same bridge answers; the
+// bytes meanwhile arrive whole. A new bridge instead ends the sessions
+// (TheBridgeRestartsInTheMiddleOfABurst).
+TEST(LinkSilence, ASilentPeerIsToldAndTheSamePeerCarriesOn) {
+    LinkPair p;
+    ASSERT_TRUE(p.startBoth());
+    ASSERT_TRUE(p.handshake());
+    ASSERT_TRUE(p.open(0));
+    bool cut = false;
+    p.dropFrame = [&](bool, const std::vector<uint8_t>&) { return cut; };
+    cut = true;
+    std::string typed = patternBytes(3000, 4);
+    p.dos.toSend[0] = typed;
+    ASSERT_TRUE(p.runUntil([&] { return p.dos.count(LinkPeerSilent) == 1; }, 10000));
+    EXPECT_TRUE(p.dos.link.peerSilent());
+    EXPECT_EQ(p.dos.count(LinkPeerAnswers), 0);
+    EXPECT_EQ(p.dos.link.ttyState(0), TtyOpen) << "the session was not kept";
+    cut = false;
+    ASSERT_TRUE(p.runUntil([&] { return p.dos.count(LinkPeerAnswers) == 1; }, 5000));
+    EXPECT_FALSE(p.dos.link.peerSilent());
+    ASSERT_TRUE(p.runUntil([&] { return p.bridge.received[0].size() >= typed.size(); }, 10000));
+    EXPECT_TRUE(p.bridge.received[0] == typed);
+    EXPECT_EQ(p.dos.count(LinkPeerRestarted), 0);
+    EXPECT_EQ(p.dos.count(LinkTtyEnded), 0);
+    EXPECT_EQ(p.dos.count(LinkPeerSilent), 1) << "one word for one silence";
+}

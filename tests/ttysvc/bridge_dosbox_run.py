@@ -1,6 +1,7 @@
 """Four shells of this machine in DOSBox: vthost-bridge on loopback with a
 token file, DOSBox's first serial port a nullmodem to it, TTYSVC in serial
-mode with the token, then VTHOST. echo hello and stty size in tty1; seq 1
+mode with the token, then VTHOST. echo hello and stty size in tty1; the
+bridge stopped and continued (tty1 says so, and goes on); seq 1
 20000 in all four ttys at once, each page left with the last 49 numbers;
 exit in tty1 and its report; Alt+X, after which the bridge has hung up
 every session (no shell left) and ends with status 0 on SIGTERM.
@@ -118,6 +119,18 @@ def main():
         run.key("Return")
         checks.waited("stty size in tty1 shows 50 80",
                       lambda: run.wait_for(output_row("50 80"), "50 80 on a row of its own"))
+
+        # The bridge stops answering (stopped, as a dead line looks) and
+        # comes back: tty1 says so both times and its shell carries on.
+        bridge.send_signal(signal.SIGSTOP)
+        run.wait_for(output_row("[vthost-bridge does not answer]"), "the line-down notice", timeout=30)
+        checks.check("a bridge that stops answering is told on tty1", True)
+        bridge.send_signal(signal.SIGCONT)
+        run.wait_for(output_row("[vthost-bridge answers again]"), "the line-up notice", timeout=30)
+        run.type("echo back")
+        run.key("Return")
+        run.wait_for(output_row("back"), "back on a row of its own")
+        checks.check("the same bridge answering again carries the session on", True)
 
         # seq in all four, started one after another, running together.
         started = time.monotonic()
