@@ -44,21 +44,6 @@ bool sawRefusal(const TestPeer& peer, uint16_t reason) {
     return false;
 }
 
-// A bare TCP connection to the bridge on loopback, or -1.
-int rawConnection(const std::string& port) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(atoi(port.c_str())));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
-        close(s);
-        return -1;
-    }
-    fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
-    return s;
-}
-
 // True once the bridge has closed `fd` (reads end of file or a reset).
 bool closedByPeer(int fd) {
     char buffer[256];
@@ -207,13 +192,13 @@ TEST(BridgePreAuthentication, SilentSquattersDoNotKeepAGoodPeerOut) {
     uint8_t token[linkTokenBytes];
     ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
     std::vector<int> squatters;
-    for (int i = 0; i < 20; ++i) squatters.push_back(rawConnection(bridge.port));
+    for (int i = 0; i < 20; ++i) squatters.push_back(loopbackConnection(bridge.port));
     for (int fd : squatters) ASSERT_GE(fd, 0);
     auto redial = [&] {
         for (int& fd : squatters) {
             if (closedByPeer(fd)) {
                 close(fd);
-                fd = rawConnection(bridge.port);
+                fd = loopbackConnection(bridge.port);
             }
         }
     };
@@ -231,7 +216,7 @@ TEST(BridgePreAuthentication, SilentSquattersDoNotKeepAGoodPeerOut) {
     EXPECT_LT(monotonicMsForTest() - started, 3000u);
     EXPECT_GT(startShell(good, 0), 0);
     // While it is served, newcomers are told the place is taken.
-    int late = rawConnection(bridge.port);
+    int late = loopbackConnection(bridge.port);
     ASSERT_GE(late, 0);
     EXPECT_TRUE(good.pumpUntil([&] { return closedByPeer(late); }, 3000));
     close(late);
@@ -255,7 +240,7 @@ TEST(BridgePreAuthentication, JunkBeforeTheHelloCostsAFewLogLinesPerConnection) 
     int connections = 0;
     for (const std::vector<uint8_t>* junk : {&flagsAndZeros, &noise}) {
         for (int i = 0; i < 10; ++i) {
-            int fd = rawConnection(bridge.port);
+            int fd = loopbackConnection(bridge.port);
             ASSERT_GE(fd, 0);
             ++connections;
             size_t sent = 0;

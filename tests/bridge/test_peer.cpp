@@ -135,7 +135,7 @@ BridgeProcess::~BridgeProcess() {
     }
 }
 
-bool TestPeer::connect(const std::string& port, const uint8_t* token, uint16_t instance) {
+int loopbackConnection(const std::string& port) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_in a = {};
     a.sin_family = AF_INET;
@@ -143,11 +143,17 @@ bool TestPeer::connect(const std::string& port, const uint8_t* token, uint16_t i
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(s, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
         close(s);
-        return false;
+        return -1;
     }
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return attach(s, token, instance);
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+    return s;
+}
+
+bool TestPeer::connect(const std::string& port, const uint8_t* token, uint16_t instance) {
+    int s = loopbackConnection(port);
+    return s >= 0 && attach(s, token, instance);
 }
 
 bool TestPeer::attach(int descriptor, const uint8_t* token, uint16_t instance) {

@@ -59,6 +59,8 @@ struct TestPeer {
     ~TestPeer();
 };
 
+// A bare non-blocking TCP connection to `port` on loopback (no delay), or -1.
+int loopbackConnection(const std::string& port);
 bool readTokenFile(const std::string& path, uint8_t* token);
 bool processGone(pid_t pid);
 // The number after `marker` in `text` (the last one), or -1.

@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "link/link.h"
+#include "tests/link/link_pair.h"
 
 namespace {
-
-const uint8_t token[linkTokenBytes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 [[noreturn]] void fail(const char* what, unsigned tty, unsigned session, unsigned at) {
     fprintf(stderr, "link fuzzer: %s (tty %u, session %u, byte %u)\n", what, tty, session, at);
@@ -133,21 +132,9 @@ struct World {
     bool start() {
         dos.isDos = true;
         bridge.isDos = false;
-        LinkConfig d;
-        d.rxCapacity = 1024;
-        d.txCapacity = 512;
-        d.maxPayload = 128;
-        d.window = 4;
-        d.instance = 0xD05;
-        d.token = token;
-        LinkConfig b;
-        b.rxCapacity = 4096;
-        b.txCapacity = 4096;
-        b.maxPayload = 255;
-        b.window = 8;
-        b.instance = 0xB1D;
-        b.speakFirst = false;
-        b.expectedToken = token;
+        // The two ends' figures of the link tests, the dos end's TTYSVC's.
+        LinkConfig d = LinkPair::dosConfig();
+        LinkConfig b = LinkPair::bridgeConfig();
         return dos.start(d) && bridge.start(b);
     }
 
