@@ -56,36 +56,41 @@ static uint8_t dacEntry(uint16_t slot) { return uint8_t(slot + (slot & 8) * 6); 
 static const uint8_t dacLevel[6] = {0, 12, 25, 37, 50, 63};
 
 // What the allocator's pass reads of each slot, renewed with every word
-// written to currentPalette (only here: by the reset and the allocator). The slot's
-// colour (the word without bit 15) for the exact match; its coordinates
-// times 4, so that a squared distance comes out as score * 16; and the key
-// of its worst score (any distance counts for a reassigned slot: at most
-// 75), score * 16 + slot. All zero but the keys describes colour 0 in a
-// default slot 0. 16-bit values, so that the host compiler scores eight
-// slots at a time; one record, so that the pass reaches every array from
-// one address.
-struct SlotData {
-    int16_t colour[16];
-    int16_t r[16], g[16], b[16];
+// written to currentPalette (only here: by the reset and the allocator).
+// For each coordinate value v of a wanted colour, each slot's part of the
+// key on that axis, the squared difference times 16 (on the red axis the
+// slot number too), so that the key of slot i for a colour is red[r][i] +
+// green[g][i] + blue[b][i] = score * 16 + i; and the key of its worst score
+// (any distance counts for a reassigned slot: at most 75). 16-bit values in
+// one record, so that the host compiler scores eight slots at a time.
+struct SlotKeys {
+    int16_t red[6][16];
+    int16_t green[6][16];
+    int16_t blue[6][16];
     int16_t capKey[16];
-    int16_t number[16];
 };
-static SlotData slots = {
-    {},
-    {},
-    {},
-    {},
-    {16 * 16 + 0, 15 * 16 + 1, 14 * 16 + 2, 13 * 16 + 3, 12 * 16 + 4, 11 * 16 + 5, 10 * 16 + 6, 9 * 16 + 7,
-     8 * 16 + 8, 7 * 16 + 9, 6 * 16 + 10, 5 * 16 + 11, 4 * 16 + 12, 3 * 16 + 13, 2 * 16 + 14, 1 * 16 + 15},
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-};
+static SlotKeys keys;
+
+// Which slot holds each colour below 256, plus one (0: none), kept with
+// currentPalette; no two slots ever hold the same colour, as a colour is
+// only put into a slot when none holds it. An index whose colour a slot
+// holds is answered from here without the pass over the slots.
+static uint8_t holder[256];
+
+static const int16_t squareTimes16[11] = {400, 256, 144, 64, 16, 0, 16, 64, 144, 256, 400};  // (d - 5)^2 * 16
 
 static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
-    slots.colour[slot] = int16_t(word & 0x7FFF);
-    slots.r[slot] = int16_t(c.r * 4);
-    slots.g[slot] = int16_t(c.g * 4);
-    slots.b[slot] = int16_t(c.b * 4);
-    slots.capKey[slot] = int16_t((word & reassigned ? 75 : 16 - slot) * 16 + slot);
+    const uint16_t old = currentPalette[slot] & 0x7FFF;
+    if (old < 256 && holder[old] == slot + 1) holder[old] = 0;
+    currentPalette[slot] = word;
+    const uint16_t colour = word & 0x7FFF;
+    if (colour < 256) holder[colour] = uint8_t(slot + 1);
+    for (int v = 0; v < 6; ++v) {
+        keys.red[v][slot] = int16_t(squareTimes16[v - c.r + 5] + slot);
+        keys.green[v][slot] = squareTimes16[v - c.g + 5];
+        keys.blue[v][slot] = squareTimes16[v - c.b + 5];
+    }
+    keys.capKey[slot] = int16_t((word & reassigned ? 75 : 16 - slot) * 16 + slot);
 }
 
 static inline __attribute__((always_inline)) void programSlot(uint16_t slot, CubeColour c) {
@@ -97,10 +102,17 @@ static inline __attribute__((always_inline)) void programSlot(uint16_t slot, Cub
 void resetPalette() {
     for (uint16_t k = 0; k < 16; ++k) {
         const CubeColour c = coordinates(defaultPalette[k]);
-        currentPalette[k] = defaultPalette[k];
         rememberSlot(k, defaultPalette[k], c);
         programSlot(k, c);
     }
+}
+
+// The slot that holds `colour` exactly, or -1.
+static int16_t slotHolding(uint16_t colour) {
+    if (colour < 256) return int16_t(holder[colour] - 1);
+    for (int16_t i = 0; i < 16; ++i)
+        if ((currentPalette[i] & 0x7FFF) == colour) return i;
+    return -1;
 }
 
 uint16_t allocateColour(int16_t index) {
@@ -116,29 +128,26 @@ uint16_t allocateColour(int16_t index) {
         // that it fits the 15 bits a palette word holds.
         if (index < 0) wanted = uint16_t(wanted % 216);
     }
+    // An exact match wins at once, and costs no port access.
+    const int16_t exact = slotHolding(wanted);
+    if (exact >= 0) return uint16_t(exact);
     const CubeColour w = coordinates(wanted);
 
-    // Each slot gets the key score * 16 + slot, no worse than its cap key,
-    // so that the smallest key is the lowest score and, of equal scores, the
-    // lowest slot. An exact match has 4096 taken off: the first one wins at
-    // once, and costs no port access. A slot still showing its default
-    // colour is preferred: it never scores worse than 16 - i, so the high
-    // slots are taken first.
-    const int16_t wr = int16_t(w.r * 4), wg = int16_t(w.g * 4), wb = int16_t(w.b * 4);
-    const int16_t wantedColour = int16_t(wanted);
+    // Each slot's key is score * 16 + slot, no worse than its cap key, so
+    // that the smallest key is the lowest score and, of equal scores, the
+    // lowest slot. A slot still showing its default colour is preferred: it
+    // never scores worse than 16 - i, so the high slots are taken first.
+    const int16_t* const red = keys.red[w.r];
+    const int16_t* const green = keys.green[w.g];
+    const int16_t* const blue = keys.blue[w.b];
     int16_t smallest = 32767;
     for (int i = 0; i < 16; ++i) {
-        const int16_t dr = int16_t(wr - slots.r[i]), dg = int16_t(wg - slots.g[i]), db = int16_t(wb - slots.b[i]);
-        int16_t key = int16_t(dr * dr + dg * dg + db * db + slots.number[i]);
-        if (key > slots.capKey[i]) key = slots.capKey[i];
-        key = int16_t(key + (slots.colour[i] == wantedColour ? -4096 : 0));
+        int16_t key = int16_t(red[i] + green[i] + blue[i]);
+        if (key > keys.capKey[i]) key = keys.capKey[i];
         if (key < smallest) smallest = key;
     }
     const uint16_t best = uint16_t(smallest & 15);
-    if (smallest < 0) return best;
-    const uint16_t word = uint16_t(wanted | reassigned);
-    currentPalette[best] = word;
-    rememberSlot(best, word, w);
+    rememberSlot(best, uint16_t(wanted | reassigned), w);
     programSlot(best, w);
     return best;
 }

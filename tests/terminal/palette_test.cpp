@@ -123,15 +123,22 @@ TEST(Palette, EverySlotShownThroughItsDacEntry) {
     EXPECT_EQ(shown[2], 0);
 }
 
-// The allocator against a plain transcription of its rule (one pass over the
-// slots, coordinates divided out each time), over long random sequences of
-// indexes, resets included: same slot, same palette words, same DAC writes.
-TEST(Palette, MatchesTheRuleOnRandomSequences) {
-    uint16_t reference[16];
-    auto referenceAllocate = [&reference](int16_t n, std::string* dac) -> uint16_t {
+namespace {
+
+// A plain transcription of the allocator's rule (one pass over the slots,
+// coordinates divided out each time, the first exact match winning) over a
+// palette of its own: the search with nothing remembered between calls.
+struct ReferencePalette {
+    uint16_t word[16];
+
+    void reset() {
+        for (int k = 0; k < 16; ++k) word[k] = defaultPalette[k];
+    }
+    uint16_t allocate(int16_t n, std::string* dac) {
+        dac->clear();
         uint16_t c;
         if (n >= 0 && n < 16) {
-            if (!(reference[n] & 0x8000)) return uint16_t(n);
+            if (!(word[n] & 0x8000)) return uint16_t(n);
             c = defaultPalette[n];
         } else {
             c = uint16_t(uint16_t(n) - 16);
@@ -140,11 +147,11 @@ TEST(Palette, MatchesTheRuleOnRandomSequences) {
         int r = c / 36 % 6, g = c / 6 % 6, b = c % 6;
         int best = 15, bestScore = 32767, cap = 16;
         for (int i = 0; i < 16; ++i, --cap) {
-            uint16_t v = reference[i] & 0x7FFF;
+            uint16_t v = word[i] & 0x7FFF;
             if (v == c) return uint16_t(i);
             int vr = v / 36 % 6, vg = v / 6 % 6, vb = v % 6;
             int score = (r - vr) * (r - vr) + (g - vg) * (g - vg) + (b - vb) * (b - vb);
-            if (!(reference[i] & 0x8000) && score > cap) score = cap;
+            if (!(word[i] & 0x8000) && score > cap) score = cap;
             if (score < bestScore) {
                 best = i;
                 bestScore = score;
@@ -153,33 +160,74 @@ TEST(Palette, MatchesTheRuleOnRandomSequences) {
         char text[32];
         snprintf(text, sizeof text, "%d:%d,%d,%d", best + (best & 8) * 6, r * 63 / 5, g * 63 / 5, b * 63 / 5);
         *dac = text;
-        reference[best] = c | 0x8000;
+        word[best] = c | 0x8000;
         return uint16_t(best);
-    };
+    }
+};
 
-    PoweredMachine machine;
-    uint32_t seed = 99;
-    auto next = [&seed](uint32_t below) {
+struct Lcg {
+    uint32_t seed;
+    uint32_t below(uint32_t n) {
         seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % below;
-    };
+        return (seed >> 16) % n;
+    }
+    int16_t index() {  // any index, small ones, the cube, and repeats likely
+        switch (below(4)) {
+        case 0: return int16_t(below(16));
+        case 1: return int16_t(16 + below(240));
+        case 2: return int16_t(below(65536));
+        default: return int16_t(16 + 36 * below(6) + 6 * below(6) + below(6));
+        }
+    }
+};
+
+// One call of the allocator against the reference: same slot, same DAC
+// writes, same palette words.
+void expectSameAllocation(ReferencePalette& reference, int16_t index, const std::string& where) {
+    std::string wantDac;
+    modelClearPortWrites();
+    const uint16_t want = reference.allocate(index, &wantDac);
+    ASSERT_EQ(allocateColour(index), want) << where << ", index " << index;
+    ASSERT_EQ(dacWrites(), wantDac) << where << ", index " << index;
+    for (int k = 0; k < 16; ++k) ASSERT_EQ(currentPalette[k], reference.word[k]) << where << ", slot " << k;
+}
+
+}  // namespace
+
+// Long random sequences of indexes, resets included.
+TEST(Palette, MatchesTheRuleOnRandomSequences) {
+    ReferencePalette reference;
+    PoweredMachine machine;
+    Lcg random{99};
     for (int round = 0; round < 40; ++round) {
         resetPalette();
-        for (int k = 0; k < 16; ++k) reference[k] = defaultPalette[k];
+        reference.reset();
         for (int call = 0; call < 100; ++call) {
-            int16_t index;
-            switch (next(4)) {
-            case 0: index = int16_t(next(16)); break;
-            case 1: index = int16_t(16 + next(240)); break;
-            case 2: index = int16_t(next(65536)); break;
-            default: index = int16_t(16 + 36 * next(6) + 6 * next(6) + next(6)); break;  // repeats likely
-            }
-            std::string wantDac;
-            modelClearPortWrites();
-            uint16_t want = referenceAllocate(index, &wantDac);
-            ASSERT_EQ(allocateColour(index), want) << "round " << round << ", call " << call << ", index " << index;
-            ASSERT_EQ(dacWrites(), wantDac) << "round " << round << ", call " << call << ", index " << index;
-            for (int k = 0; k < 16; ++k) ASSERT_EQ(currentPalette[k], reference[k]) << "slot " << k;
+            expectSameAllocation(reference, random.index(),
+                                 "round " + std::to_string(round) + ", call " + std::to_string(call));
+        }
+    }
+}
+
+// Every index, and indexes past 255 and negative ones, asked in each of
+// several palette states: the state is rebuilt (a reset and the same
+// sequence) before each question, so that what the allocator remembers of
+// the slots is tested in every state against the search from nothing.
+TEST(Palette, EveryIndexInSeveralStatesMatchesTheRule) {
+    std::vector<int16_t> questions;
+    for (int n = 0; n < 256; ++n) questions.push_back(int16_t(n));
+    for (int n : {256, 271, 272, 300, 451, 1000, 32767, -1, -200, -32768}) questions.push_back(int16_t(n));
+    PoweredMachine machine;
+    for (int length : {0, 1, 5, 16, 17, 40, 250}) {
+        std::vector<int16_t> sequence;
+        Lcg random{uint32_t(7 + length)};
+        for (int k = 0; k < length; ++k) sequence.push_back(random.index());
+        for (int16_t question : questions) {
+            ReferencePalette reference;
+            resetPalette();
+            reference.reset();
+            for (int16_t index : sequence) expectSameAllocation(reference, index, "building the state");
+            expectSameAllocation(reference, question, "after " + std::to_string(length) + " calls");
         }
     }
 }
