@@ -41,9 +41,23 @@ static MachineWord wordAt(const uint8_t* p) {  // little-endian, from any addres
 }
 
 // Word tests that mark bit 7 of each byte found: every byte is tested on its
-// own (no carry crosses into the next), so the lowest mark is exact.
+// own (no carry crosses into the next), so every mark is exact.
 static MachineWord belowSpace(MachineWord word) {  // bytes below 20h
     return ~(((word & everyByte * 0x7F) + everyByte * 0x60) | word) & everyByte * 0x80;
+}
+static MachineWord escapeBytes(MachineWord word) {  // bytes 1Bh
+    const MachineWord z = word ^ everyByte * 0x1B;
+    return ~(((z & everyByte * 0x7F) + everyByte * 0x7F) | z) & everyByte * 0x80;
+}
+static MachineWord lineFeedBytes(MachineWord word) {  // bytes 0Ah..0Ch: LF, VT, FF
+    const MachineWord low = word & everyByte * 0x7F;
+    const MachineWord fromLineFeed = low + everyByte * (0x80 - 0x0A);
+    const MachineWord pastFormFeed = low + everyByte * (0x80 - 0x0D);
+    return fromLineFeed & ~pastFormFeed & ~word & everyByte * 0x80;
+}
+// The number of bytes marked.
+static uint16_t marks(MachineWord mark) {
+    return uint16_t(((mark >> 7) * everyByte) >> (8 * (sizeof mark - 1)));
 }
 static MachineWord notParameter(MachineWord word) {  // bytes other than 0..9 and ';'
     // 0..9 become 01h 00h 03h 02h .. 09h 08h, ';' 0Ah and ':' 0Bh: the
@@ -64,10 +78,9 @@ static uint16_t lowestMarked(MachineWord mark) {
 // rows other than its own (m, C, D, K, G); any other sequence, or one cut
 // off by the end, ends it.
 //
-// Each pass takes one token: a run of text, a line feed or an escape.
-// While wordRoom bytes or more are left, text and parameters are passed a
-// machine word at a time with no test for the end; the last bytes go one
-// at a time.
+// While wordRoom bytes or more are left, text and the line feeds in it are
+// passed a machine word at a time with no test for the end, and so are the
+// parameters of a sequence; the last bytes go one at a time.
 uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
     // Room for a text word, and for ESC [ ? and a word of parameters after
     // an ESC found in its last byte.
@@ -76,23 +89,24 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
     if (n >= limit) return n;
     for (;;) {
         while (end - p >= wordRoom) {
-            const MachineWord text = belowSpace(wordAt(p));
-            if (!text) {
+            // A word of text passes at once; the line feeds of any other are
+            // counted together, up to its first escape.
+            const MachineWord word = wordAt(p);
+            if (!belowSpace(word)) {
                 p += sizeof(MachineWord);
                 continue;
             }
-            p += lowestMarked(text);
-            const uint8_t c = *p++;
-            if (c != 0x1B) {
-                if (isLineFeed(c)) {
-                    if (++n >= limit) return n;
-                    while (p != end && isLineFeed(*p)) {
-                        ++p;
-                        if (++n >= limit) return n;
-                    }
-                }
+            const MachineWord escapes = escapeBytes(word);
+            const MachineWord feeds = lineFeedBytes(word);
+            if (!escapes) {
+                n = uint16_t(n + marks(feeds));
+                if (n >= limit) return limit;
+                p += sizeof(MachineWord);
                 continue;
             }
+            n = uint16_t(n + marks(feeds & ((escapes & (~escapes + 1)) - 1)));
+            if (n >= limit) return limit;
+            p += lowestMarked(escapes) + 1;
             const uint8_t after = *p;
             if (after == '[') {
                 const uint8_t* q = p + 1;

@@ -8,17 +8,6 @@ Cell rowBuffer[cellsPerRow];
 
 static inline uint32_t cellPair(Cell cell) { return uint32_t(cell) << 16 | cell; }
 
-static inline void fillBlock(CellPairPointer to, uint32_t pair) {
-    to[0] = pair;
-    to[1] = pair;
-    to[2] = pair;
-    to[3] = pair;
-    to[4] = pair;
-    to[5] = pair;
-    to[6] = pair;
-    to[7] = pair;
-}
-
 // Whole rows are a run of 4-byte units; the machine moves them as one block
 // (a scroll of the full region moves 49 rows).
 void moveRows(CellPointer origin, int16_t first, int16_t last, int16_t destination) {
@@ -64,12 +53,7 @@ void fillCells(CellPointer to, uint16_t count, Cell cell) {
 void fillRows(CellPointer origin, int16_t first, int16_t rowCount, Cell cell) {
     if (rowCount <= 0) return;
     CellPairPointer pairs = reinterpret_cast<CellPairPointer>(origin + uint16_t(first) * 80u);
-    uint16_t blocks = uint16_t(uint16_t(rowCount) * uint16_t(unitsPerRow / 8));
-    uint32_t pair = cellPair(cell);
-    for (uint16_t k = blocks; k != 0; --k) {
-        fillBlock(pairs, pair);
-        pairs += 8;
-    }
+    fillVideoPairs(pairs, cellPair(cell), uint16_t(uint16_t(rowCount) * uint16_t(unitsPerRow)));
 }
 
 void setHardwareCursor(uint8_t page, uint8_t row, uint8_t column) { biosSetCursorPosition(page, row, column); }

@@ -61,3 +61,16 @@ inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, uint16_t count,
                      : "memory", "cc");
     return uint16_t(uint16_t(destination - first) / 2);
 }
+
+// Stores `count` copies of `pair` from `to` in text memory with one REP
+// STOSD through ES, which holds GS's segment for the fill only.
+inline void fillVideoPairs(VideoPair* to, uint32_t pair, uint16_t count) {
+    if (count == 0) return;
+    uint32_t destination = uint32_t(reinterpret_cast<uintptr_t>(to));
+    uint32_t pairs = count;
+    __asm__ volatile("push %%es\n\tpush %%gs\n\tpop %%es\n\t"
+                     "rep stosl %%eax, %%es:(%%edi)\n\tpop %%es"
+                     : "+D"(destination), "+c"(pairs)
+                     : "a"(pair)
+                     : "memory");
+}

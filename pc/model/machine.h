@@ -43,3 +43,14 @@ inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, uint16_t count,
     } while (++n != count);
     return uint16_t(n);
 }
+
+// Stores `count` copies of `pair` from `to` in text memory.
+inline void fillVideoPairs(VideoPair* to, uint32_t pair, uint16_t count) {
+    const uint64_t twoPairs = uint64_t(pair) << 32 | pair;
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {  // 32 bytes at a time
+        uint64_t block[4] = {twoPairs, twoPairs, twoPairs, twoPairs};
+        memcpy(to + k, block, sizeof block);
+    }
+    for (; k < count; ++k) to[k] = pair;
+}
