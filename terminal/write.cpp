@@ -138,6 +138,12 @@ __attribute__((noinline)) void Console::interpret(const uint8_t* bytes, const ui
         }
         case CarriageReturn:
             carriageReturn();
+            // CR LF above the region's bottom: the line feed is taken here.
+            if (end - p > 1 && p[1] == '\n' && y < bottom) {
+                ++p;
+                ++y;
+                cursorCell += cellsPerRow;
+            }
             continue;
         case ShiftOut:
             shiftedOut = 1;

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#include <wchar.h>
 
 // The widest unsigned word the processor adds and masks in one register;
 // scans over bytes test this many at a time.
@@ -44,13 +45,13 @@ inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, uint16_t count,
     return uint16_t(n);
 }
 
-// Stores `count` copies of `pair` from `to` in text memory.
+// Stores `count` copies of `pair` from `to` in text memory: the host's wide
+// fill where the run is 4-byte aligned (whole rows always are).
 inline void fillVideoPairs(VideoPair* to, uint32_t pair, uint16_t count) {
-    const uint64_t twoPairs = uint64_t(pair) << 32 | pair;
-    size_t k = 0;
-    for (; k + 8 <= count; k += 8) {  // 32 bytes at a time
-        uint64_t block[4] = {twoPairs, twoPairs, twoPairs, twoPairs};
-        memcpy(to + k, block, sizeof block);
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a wide character is a pair of cells");
+    if ((reinterpret_cast<uintptr_t>(to) & 3) == 0) {
+        wmemset(reinterpret_cast<wchar_t*>(to), wchar_t(pair), count);
+        return;
     }
-    for (; k < count; ++k) to[k] = pair;
+    for (uint16_t k = 0; k < count; ++k) to[k] = pair;
 }
