@@ -56,4 +56,3 @@ void fillRows(CellPointer origin, int16_t first, int16_t rowCount, Cell cell) {
     fillVideoPairs(pairs, cellPair(cell), uint16_t(uint16_t(rowCount) * uint16_t(unitsPerRow)));
 }
 
-void setHardwareCursor(uint8_t page, uint8_t row, uint8_t column) { biosSetCursorPosition(page, row, column); }

@@ -32,7 +32,9 @@ void fillCells(CellPointer to, uint16_t count, Cell cell);
 void fillRows(CellPointer origin, int16_t first, int16_t rowCount, Cell cell);
 
 // The BIOS cursor of one page; the BIOS shows the one of the active page.
-void setHardwareCursor(uint8_t page, uint8_t row, uint8_t column);
+// The BIOS data area keeps each page's as a word, row high, column low.
+const uint16_t biosCursorPositions = 0x50;
+inline void setHardwareCursor(uint8_t page, uint8_t row, uint8_t column) { biosSetCursorPosition(page, row, column); }
 
 // Scratch space for the part of a row that insert and delete move. Only the
 // main loop edits screens, so one serves every console.

@@ -87,7 +87,12 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
         *cursorCell++ = Cell(attribute << 8 | translation[bytes[0]]);
         ++x;
     } else {
+        const CellPointer cellBefore = cursorCell;
         interpret(bytes, bytes + length);
+        // A cursor that has not moved and is there already (most bytes of
+        // a sequence, each written alone) leaves the BIOS cursor alone.
+        if (cursorCell == cellBefore && readBiosWord(uint16_t(biosCursorPositions + 2 * page)) == uint16_t(y << 8 | x))
+            return;
     }
     // A cursor in column 79 of row 49 leaves the BIOS cursor where it was.
     if (x == screenColumns - 1 && y == screenRows - 1) return;
@@ -345,7 +350,7 @@ void Console::batchedLineFeed(const uint8_t* p, const uint8_t* end) {
         lineFeed();
         return;
     }
-    const uint16_t n = countLineFeeds(p + 1, end, uint16_t(bottom - top + 1));
+    const uint16_t n = p + 1 == end ? 1 : countLineFeeds(p + 1, end, uint16_t(bottom - top + 1));
     scrollUp(top, bottom, n);
     y = int16_t(y - (n - 1));
     if (y < top) y = top;

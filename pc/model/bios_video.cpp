@@ -118,8 +118,9 @@ void biosSetCursorShape(uint8_t startLine, uint8_t endLine) {
     crtcSetRegister(0x0B, endLine & 0x1F);
 }
 
+// Every tty write ends here: the interrupt point (which powers the model on
+// first) and two stores.
 void biosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-    ensurePowered();
     interruptPoint();
     if (page < 8) setCursor(page, row, column);
 }
