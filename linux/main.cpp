@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
     terminal.stop(shellsEnded ? left : nullptr);
     delete left;
     window.stop();
+    if (window.displayLost.load()) status = fail("the window has lost its display (" + window.lostDisplay + " went away)");
     headless.stop();
     ptys.closeAll();
     if (headless.finalPage) *last = *headless.finalPage;

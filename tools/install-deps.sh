@@ -4,7 +4,7 @@
 # that would, and fails.
 set -e
 packages="build-essential cmake pkg-config clang lld libgtest-dev libgmock-dev libbenchmark-dev
- libsdl2-dev libstb-dev zlib1g-dev console-data kbd libvterm-dev libtsm-dev valgrind
+ libsdl2-dev libx11-dev libstb-dev zlib1g-dev console-data kbd libvterm-dev libtsm-dev valgrind
  tmux xvfb xauth xdotool x11-apps imagemagick dosbox libclang-rt-14-dev python3 locales"
 missing=""
 for p in $packages; do

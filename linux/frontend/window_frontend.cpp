@@ -12,6 +12,7 @@
 
 #include "linux/frontend/text_renderer.h"
 #include "linux/frontend/window_picture.h"
+#include "linux/frontend/x_display.h"
 
 namespace {
 
@@ -34,13 +35,40 @@ void squareWave(void* userdata, Uint8* stream, int length) {
 
 // On the model thread: a changed snapshot wakes the window's event loop,
 // one event at a time however fast the snapshots come.
-void wakeForSnapshot(void* context) {
-    WindowFrontend* window = static_cast<WindowFrontend*>(context);
-    if (window->wakePending.exchange(true)) return;
+void pushWakeEvent() {
     SDL_Event wake;
     SDL_zero(wake);
     wake.type = SDL_USEREVENT;
     SDL_PushEvent(&wake);
+}
+
+void wakeForSnapshot(void* context) {
+    WindowFrontend* window = static_cast<WindowFrontend*>(context);
+    if (window->wakePending.exchange(true)) return;
+    window->wakeEventLoop();
+}
+
+// The one window whose display may go away under it.
+WindowFrontend* windowOnDisplay = nullptr;
+
+// Inside an Xlib call that found the connection gone, on the window's
+// thread or the waker's, the only two that reach the display. Nothing of
+// the window can be used or closed any more, so the thread stays here and
+// the program ends as on Alt+X without it.
+[[noreturn]] void onDisplayLost(const char* displayName) {
+    WindowFrontend* window = windowOnDisplay;
+    {
+        std::lock_guard<std::mutex> guard(window->startLock);
+        if (!window->displayLost.load()) {
+            window->lostDisplay = std::string("the X display \"") + quotedForMessage(displayName) + "\"";
+            window->displayLost = true;
+            window->speakerOn = false;
+            if (window->context.requestEnd) window->context.requestEnd();
+            else window->context.poster->requestExit();
+        }
+        window->started.notify_all();
+    }
+    for (;;) pause();
 }
 
 }  // namespace
@@ -51,18 +79,25 @@ bool WindowFrontend::displayNamed() {
     return (x && *x) || (wayland && *wayland);
 }
 
+// A Wayland display's socket is in $XDG_RUNTIME_DIR unless named by its path.
+bool WindowFrontend::waylandNamed() {
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    return wayland && *wayland && (wayland[0] == '/' || (runtime && *runtime));
+}
+
 // SDL would go on from a display it cannot reach to one that shows nothing
 // (off-screen, a console framebuffer): only the named displays' drivers
 // are tried.
 void WindowFrontend::chooseDisplayDrivers() {
     const char* x = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    // A Wayland display's socket is in $XDG_RUNTIME_DIR unless named by its path.
-    const bool named = x && *x, waylandNamed = wayland && *wayland && (wayland[0] == '/' || (runtime && *runtime));
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, named && waylandNamed ? "x11,wayland" : waylandNamed ? "wayland" : "x11");
+    const bool named = x && *x, wayland = waylandNamed();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, named && wayland ? "x11,wayland" : wayland ? "wayland" : "x11");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
+
+// An X display alone, asked first: SDL is started only when it answers.
+bool WindowFrontend::worthStartingVideo() { return waylandNamed() || xDisplayAnswers(nullptr); }
 
 std::string WindowFrontend::unreachableDisplay() {
     const char* x = getenv("DISPLAY");
@@ -79,11 +114,11 @@ std::string WindowFrontend::unreachableDisplay() {
 }
 
 bool WindowFrontend::displayReachable() {
-    if (!displayNamed()) return false;
+    if (!displayNamed() || !worthStartingVideo()) return false;
     chooseDisplayDrivers();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
+    const bool reachable = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_Quit();  // the hints too
+    return reachable;
 }
 
 bool WindowFrontend::audioPlausible() {
@@ -173,7 +208,12 @@ bool WindowFrontend::start(const FrontendContext& c, std::string* error) {
     context = c;
     stopping = false;
     startDone = false;
-    thread = std::thread([this] { run(); });
+    thread = std::thread([this] {
+        run();
+        std::lock_guard<std::mutex> guard(startLock);
+        windowDone = true;
+        started.notify_all();
+    });
     std::unique_lock<std::mutex> guard(startLock);
     started.wait(guard, [this] { return startDone; });
     if (!startOk) {
@@ -182,55 +222,101 @@ bool WindowFrontend::start(const FrontendContext& c, std::string* error) {
         *error = startError;
         return false;
     }
+    waker = std::thread([this] { wakeLoop(); });
     context.exchange->watch(wakeForSnapshot, this);
     return true;
+}
+
+void WindowFrontend::wakeEventLoop() {
+    std::lock_guard<std::mutex> guard(wakeLock);
+    wakeWanted = true;
+    wakeSignal.notify_one();
+}
+
+// Waking SDL's event wait writes to the display; the model thread and the
+// launcher hand that to this thread, so that a display that goes away
+// never stops them in Xlib.
+void WindowFrontend::wakeLoop() {
+    std::unique_lock<std::mutex> guard(wakeLock);
+    for (;;) {
+        wakeSignal.wait(guard, [this] { return wakeWanted || wakerEnds; });
+        if (!wakeWanted) break;
+        wakeWanted = false;
+        guard.unlock();
+        pushWakeEvent();
+        guard.lock();
+    }
+    guard.unlock();
+    std::lock_guard<std::mutex> done(startLock);
+    wakerDone = true;
+    started.notify_all();
+}
+
+// A thread that stays in Xlib for a lost display is left there.
+void WindowFrontend::joinUnlessLost(std::thread& t, const bool& done) {
+    std::unique_lock<std::mutex> guard(startLock);
+    started.wait(guard, [&] { return done || displayLost.load(); });
+    guard.unlock();
+    if (done) t.join();
+    else t.detach();
 }
 
 void WindowFrontend::stop() {
     if (!thread.joinable()) return;
     context.exchange->watch(nullptr, nullptr);
     stopping = true;
-    SDL_Event wake;
-    SDL_zero(wake);
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
-    thread.join();
+    // The waker pushes this last wake-up before it ends, and ends before
+    // the window's thread takes SDL down.
+    {
+        std::lock_guard<std::mutex> guard(wakeLock);
+        wakeWanted = wakerEnds = true;
+        wakeSignal.notify_one();
+    }
+    joinUnlessLost(waker, wakerDone);
+    joinUnlessLost(thread, windowDone);
 }
 
 void WindowFrontend::holdLastPage(std::atomic<bool>& leave) {
     if (!thread.joinable()) return;
     holding = true;
-    SDL_Event wake;
-    SDL_zero(wake);
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
+    wakeEventLoop();
     std::unique_lock<std::mutex> guard(startLock);
-    while (!dismissed.load() && !leave.load()) started.wait_for(guard, std::chrono::milliseconds(100));
+    while (!dismissed.load() && !leave.load() && !displayLost.load()) {
+        started.wait_for(guard, std::chrono::milliseconds(100));
+    }
 }
 
-void WindowFrontend::run() {
-    auto fail = [this](const std::string& why) {
-        std::lock_guard<std::mutex> guard(startLock);
-        startError = why;
-        startDone = true;
-        startOk = false;
-        started.notify_all();
-    };
+void WindowFrontend::reportStart(bool ok, const std::string& why) {
+    std::lock_guard<std::mutex> guard(startLock);
+    startError = why;
+    startDone = true;
+    startOk = ok;
+    started.notify_all();
+}
+
+bool WindowFrontend::openWindow(std::string* why) {
     if (!displayNamed()) {
-        fail("cannot open a window: no display ($DISPLAY and $WAYLAND_DISPLAY are not set)");
-        return;
+        *why = "cannot open a window: no display ($DISPLAY and $WAYLAND_DISPLAY are not set)";
+        return false;
+    }
+    if (!worthStartingVideo()) {
+        *why = unreachableDisplay();
+        return false;
     }
     chooseDisplayDrivers();
+    windowOnDisplay = this;
+    watchForLostDisplay(onDisplayLost);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fail(unreachableDisplay());
-        return;
+        *why = unreachableDisplay();
+        SDL_Quit();
+        return false;
     }
     // Twice the VGA's size when the screen has room for it.
-    int scale = 1;
+    scale = 1;
     SDL_Rect bounds;
     if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w >= 1280 && bounds.h >= 816 + 40) scale = 2;
-    SDL_Window* window = SDL_CreateWindow("vthost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          TextRenderer::width * scale, 408 * scale, SDL_WINDOW_RESIZABLE);
+    window = SDL_CreateWindow("vthost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, TextRenderer::width * scale,
+                              408 * scale, SDL_WINDOW_RESIZABLE);
     // The picture is drawn in software into the window's surface. Under X
     // that surface is the window's own (shared) memory, which presents single
     // rows cheaply; by default SDL backs it with a renderer (OpenGL) that
@@ -239,40 +325,101 @@ void WindowFrontend::run() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!window || !SDL_GetWindowSurface(window)) {
-        fail(std::string("cannot open a window: ") + SDL_GetError());
+        *why = std::string("cannot open a window: ") + SDL_GetError();
         if (window) SDL_DestroyWindow(window);
+        window = nullptr;
         SDL_Quit();
-        return;
+        return false;
     }
+    return true;
+}
 
+void WindowFrontend::openAudio() {
     // Sound is optional: a machine without an audio device runs silent.
-    SDL_AudioDeviceID audio = 0;
-    if (audioPlausible() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want, have;
-        SDL_zero(want);
-        want.freq = 44100;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 512;
-        want.callback = squareWave;
-        want.userdata = this;
-        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio) {
-            audioRate = have.freq;
-            SDL_PauseAudioDevice(audio, 0);
-        }
+    audio = 0;
+    if (!audioPlausible() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want, have;
+    SDL_zero(want);
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = squareWave;
+    want.userdata = this;
+    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio) {
+        audioRate = have.freq;
+        SDL_PauseAudioDevice(audio, 0);
     }
-    {
-        std::lock_guard<std::mutex> guard(startLock);
-        startDone = true;
-        startOk = true;
-        started.notify_all();
-    }
+}
 
+void WindowFrontend::closeWindow() {
+    if (audio) SDL_CloseAudioDevice(audio);
+    audio = 0;
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_Quit();
+}
+
+void WindowFrontend::letHeldKeysGo(std::vector<bool>& held) {
+    std::vector<uint8_t> bytes;
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+        if (!held[code]) continue;
+        held[code] = false;
+        keyForScancode(code).appendBreak(bytes);
+    }
+    context.poster->postKeyEvent(bytes);
+}
+
+void WindowFrontend::handleEvent(const SDL_Event& event, std::vector<bool>& held, WindowPicture& picture) {
+    if (holding.load()) {
+        // The terminals have ended: a key or the close button lets the page go.
+        if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) {
+            std::lock_guard<std::mutex> guard(startLock);
+            dismissed = true;
+            started.notify_all();
+        } else if (event.type == SDL_WINDOWEVENT) {
+            picture.lose();
+        }
+    } else if (event.type == SDL_QUIT) {
+        // Closing the window ends the program as Alt+X does.
+        if (context.requestEnd) context.requestEnd();
+        else context.poster->requestExit();
+    } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        KeyCode key = keyForScancode(event.key.keysym.scancode);
+        if (!key.valid()) return;
+        held[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;
+        std::vector<uint8_t> bytes;
+        // A held key repeats its make code, as a PC keyboard does.
+        if (event.type == SDL_KEYDOWN) key.appendMake(bytes);
+        else key.appendBreak(bytes);
+        context.poster->postKeyEvent(bytes);
+    } else if (event.type == SDL_WINDOWEVENT) {
+        // Exposed, resized, shown again: the window's pixels may be gone.
+        picture.lose();
+        // Keys held when the window loses the keyboard (say, to a
+        // desktop's own Alt+Tab) would stay down: let them go.
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) letHeldKeysGo(held);
+    }
+}
+
+void WindowFrontend::drawFrame(DisplaySnapshot& shown, WindowPicture& picture, BlinkPhase phase) {
+    if (shown.rows == 0) return;
+    int height = TextRenderer::heightOf(shown);
+    if (height != pictureHeight) {
+        // 400 or 408 display lines: the window follows at its first scale.
+        pictureHeight = height;
+        SDL_SetWindowSize(window, TextRenderer::width * scale, height * scale);
+    }
+    // Only the rows that changed (text, cursor, blinking cells) are drawn.
+    picture.show(window, shown, *context.font, phase);
+}
+
+void WindowFrontend::eventLoop() {
     DisplaySnapshot* shown = new DisplaySnapshot;
     WindowPicture* picture = new WindowPicture;
     std::vector<bool> held(SDL_NUM_SCANCODES, false);
-    int pictureHeight = 0;
+    pictureHeight = 0;
     uint64_t serial = 0;
     bool titled = false;
     // The blink phase follows the clock as a VGA's frame counter follows
@@ -285,46 +432,8 @@ void WindowFrontend::run() {
         const uint64_t sinceStart = SDL_GetTicks64() - startTicks;
         const int untilBlink = int(BlinkPhase::nextChangeAt(sinceStart) - sinceStart);
         if (SDL_WaitEventTimeout(&event, untilBlink)) {
-            do {
-                if (holding.load()) {
-                    // The terminals have ended: a key or the close button lets the page go.
-                    if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT) {
-                        std::lock_guard<std::mutex> guard(startLock);
-                        dismissed = true;
-                        started.notify_all();
-                    } else if (event.type == SDL_WINDOWEVENT) {
-                        picture->lose();
-                    }
-                } else if (event.type == SDL_QUIT) {
-                    // Closing the window ends the program as Alt+X does.
-                    if (context.requestEnd) context.requestEnd();
-                    else context.poster->requestExit();
-                } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-                    KeyCode key = keyForScancode(event.key.keysym.scancode);
-                    if (key.valid()) held[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;
-                    if (key.valid()) {
-                        std::vector<uint8_t> bytes;
-                        // A held key repeats its make code, as a PC keyboard does.
-                        if (event.type == SDL_KEYDOWN) key.appendMake(bytes);
-                        else key.appendBreak(bytes);
-                        context.poster->postKeyEvent(bytes);
-                    }
-                } else if (event.type == SDL_WINDOWEVENT) {
-                    // Exposed, resized, shown again: the window's pixels may be gone.
-                    picture->lose();
-                    // Keys held when the window loses the keyboard (say, to a
-                    // desktop's own Alt+Tab) would stay down: let them go.
-                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                        std::vector<uint8_t> bytes;
-                        for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
-                            if (!held[code]) continue;
-                            held[code] = false;
-                            keyForScancode(code).appendBreak(bytes);
-                        }
-                        context.poster->postKeyEvent(bytes);
-                    }
-                }
-            } while (SDL_PollEvent(&event));
+            do handleEvent(event, held, *picture);
+            while (SDL_PollEvent(&event));
         }
         wakePending = false;  // a snapshot published from here on wakes the loop again
         if (holding.load() && !titled) {
@@ -337,20 +446,20 @@ void WindowFrontend::run() {
             speakerHz = shown->speakerHz;
             speakerOn = shown->speakerOn;
         }
-        const BlinkPhase phase = BlinkPhase::atFrame(BlinkPhase::frameAt(SDL_GetTicks64() - startTicks));
-        if (shown->rows == 0) continue;
-        int height = TextRenderer::heightOf(*shown);
-        if (height != pictureHeight) {
-            // 400 or 408 display lines: the window follows at its first scale.
-            pictureHeight = height;
-            SDL_SetWindowSize(window, TextRenderer::width * scale, height * scale);
-        }
-        // Only the rows that changed (text, cursor, blinking cells) are drawn.
-        picture->show(window, *shown, *context.font, phase);
+        drawFrame(*shown, *picture, BlinkPhase::atFrame(BlinkPhase::frameAt(SDL_GetTicks64() - startTicks)));
     }
     delete picture;
     delete shown;
-    if (audio) SDL_CloseAudioDevice(audio);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+}
+
+void WindowFrontend::run() {
+    std::string why;
+    if (!openWindow(&why)) {
+        reportStart(false, why);
+        return;
+    }
+    openAudio();
+    reportStart(true, "");
+    eventLoop();
+    closeWindow();
 }

@@ -2,7 +2,9 @@
 # vthost --frontend window under Xvfb: keys typed with xdotool reach the
 # shell, and a screenshot of the window matches, pixel for pixel, both a
 # headless run that types the same keys and the PNG the same run writes at
-# exit; made larger, the window shows the same picture centred. Compared:
+# exit; made larger, the window shows the same picture centred; a display
+# that goes away (the server ends, the window's client is killed) ends the
+# program as Alt+X does, with one line and status 1. Compared:
 # the terminal rows 2..49 against the headless run (row 1 holds the measured
 # clock, which differs between runs), rows 0..4 (banner, command, answer)
 # against the same run's picture (Alt+X also types ESC x into the shell, and
@@ -26,9 +28,11 @@ work=$(mktemp -d /tmp/vthost-xvfb-XXXXXX)
 failures=0
 xvfb=""
 program=""
+lost_xvfb=""
 cleanup() {
     [ -n "$program" ] && kill "$program" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    [ -n "$lost_xvfb" ] && kill "$lost_xvfb" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -171,6 +175,41 @@ wait "$program"
 status=$?
 program=""
 check "a key lets the page go: status $status" "$status"
+
+# --- the display goes away under the window: the X server ends, or the
+# window's client is killed (as a window manager's "kill" does); each ends
+# the program as Alt+X would: its shells hung up, one line, status 1, no core
+for how in server-ends window-killed; do
+    mkdir -p "$work/$how"
+    Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3> "$work/$how/display" 2> "$work/$how/xvfb.log" &
+    lost_xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/$how/display" ] && break; sleep 0.1; done
+    lost_display=":$(cat "$work/$how/display")"
+    (cd "$work/$how" && ulimit -c unlimited && exec env DISPLAY="$lost_display" "$vthost" --frontend window \
+        --shell "echo \$\$ >> $work/$how/shells; exec sleep 600" 2> err.txt) &
+    program=$!
+    window=$(DISPLAY="$lost_display" timeout 10 xdotool search --sync --name '^vthost$' | head -1)
+    for _ in $(seq 100); do [ "$(wc -l < "$work/$how/shells" 2>/dev/null)" = 4 ] && break; sleep 0.1; done
+    if [ "$how" = server-ends ]; then
+        kill "$lost_xvfb"
+    else
+        DISPLAY="$lost_display" xdotool windowkill "$window"
+    fi
+    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    wait "$program"
+    status=$?
+    program=""
+    kill "$lost_xvfb" 2>/dev/null
+    wait "$lost_xvfb" 2>/dev/null
+    lost_xvfb=""
+    shells_left=0
+    for shell in $(cat "$work/$how/shells" 2>/dev/null); do kill -0 "$shell" 2>/dev/null && shells_left=$((shells_left + 1)); done
+    cores=$(find "$work/$how" -name 'core*' | wc -l)
+    [ "$status" = 1 ] && [ "$(cat "$work/$how/err.txt")" = "vthost: the window has lost its display (the X display \"$lost_display\" went away)" ] &&
+        [ "$shells_left" = 0 ] && [ "$(wc -l < "$work/$how/shells")" = 4 ] && [ "$cores" = 0 ]
+    as_expected=$?  # taken before the message's $(...) sets $? anew
+    check "display lost ($how): status $status, $shells_left of 4 shells left, $cores core files, stderr: $(head -c 300 "$work/$how/err.txt")" $as_expected
+done
 
 if [ "$failures" -ne 0 ]; then
     mkdir -p /tmp/vthost-xvfb-failed && cp "$work"/*.png "$work"/*.err /tmp/vthost-xvfb-failed/ 2>/dev/null
