@@ -305,12 +305,12 @@ bool WindowFrontend::openWindow(std::string* why) {
     }
     chooseDisplayDrivers();
     windowOnDisplay = this;
-    watchForLostDisplay(onDisplayLost);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         *why = unreachableDisplay();
         SDL_Quit();
         return false;
     }
+    watchForLostDisplay(onDisplayLost);
     // Twice the VGA's size when the screen has room for it.
     scale = 1;
     SDL_Rect bounds;

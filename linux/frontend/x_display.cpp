@@ -8,6 +8,11 @@ namespace {
 
 void (*lostHandler)(const char*) = nullptr;
 
+// A request that failed (a window the server has just destroyed, when its
+// client is being killed) ends nothing by itself: a lost connection, if
+// that is what it is, follows as an I/O error. Xlib's default would exit.
+int onRequestError(Display*, XErrorEvent*) { return 0; }
+
 int onIoError(Display* display) {
     lostHandler(DisplayString(display));
     return 0;  // not reached: the handler does not return
@@ -25,4 +30,5 @@ bool xDisplayAnswers(const char* name) {
 void watchForLostDisplay(void (*onLost)(const char* displayName)) {
     lostHandler = onLost;
     XSetIOErrorHandler(onIoError);
+    XSetErrorHandler(onRequestError);
 }

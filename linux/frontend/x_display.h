@@ -10,5 +10,7 @@ bool xDisplayAnswers(const char* name);
 // killed), Xlib's own answer is to print a line and call exit() from the
 // thread that noticed, which ends the program from under its other threads.
 // From here on a lost connection calls `onLost` with the display's name on
-// that thread instead; `onLost` must not return, as Xlib exits then.
+// that thread instead; `onLost` must not return, as Xlib exits then. A
+// failed request is let pass (the default would exit too). Called after
+// SDL's start, whose own request handler passes failures on to the default.
 void watchForLostDisplay(void (*onLost)(const char* displayName));
