@@ -13,6 +13,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "linux/frontend/display_snapshot.h"
 #include "linux/frontend/dos_keys.h"
@@ -20,6 +21,7 @@
 #include "linux/frontend/headless_frontend.h"
 #include "linux/frontend/key_poster.h"
 #include "linux/frontend/key_script.h"
+#include "linux/frontend/output_file.h"
 #include "linux/frontend/png_snapshot.h"
 #include "linux/frontend/terminal_frontend.h"
 #include "linux/frontend/text_renderer.h"
@@ -65,12 +67,28 @@ int fail(const std::string& message) {
 bool dumpPages(const char* path, std::string* error) {
     DisplayState display;
     modelReadDisplay(&display);
-    FILE* file = fopen(path, "wb");
-    bool ok = file && fwrite(modelMemory + 0xB8000, 1, 32768, file) == 32768 &&
-              fwrite(display.dac, 1, sizeof display.dac, file) == sizeof display.dac;
-    if (file && fclose(file) != 0) ok = false;
-    if (!ok) *error = std::string("cannot write ") + path + ": " + strerror(errno);
-    return ok;
+    const uint8_t* text = &modelMemory[0xB8000];
+    std::vector<uint8_t> pages(text, text + 32768);
+    const uint8_t* dac = &display.dac[0][0];
+    pages.insert(pages.end(), dac, dac + sizeof display.dac);
+    return writeWholeFile(path, pages.data(), pages.size(), error);
+}
+
+// Every file the run reads or writes: no output may be a FIFO (which would
+// block the end for good), a device or a folder, nor overwrite an input or
+// another output.
+bool checkFiles(const LaunchOptions& options, const KeyScript& script, bool fontRead, std::string* error) {
+    std::vector<RunFile> files;
+    if (fontRead) files.push_back({defaultFontPath, "the font", false, ""});
+    if (!options.keys.empty()) files.push_back({options.keys, "the key script", false, ""});
+    if (!options.snapshot.empty()) files.push_back({options.snapshot, "the --snapshot file", true, ""});
+    if (!options.dumpPages.empty()) files.push_back({options.dumpPages, "the --dump-pages file", true, ""});
+    for (const KeyScriptStep& step : script.steps()) {
+        if (step.kind != KeyScriptStep::Snapshot) continue;
+        const std::string line = "line " + std::to_string(step.line);
+        files.push_back({step.text, line + "'s snapshot", true, options.keys + ", " + line + ": "});
+    }
+    return checkRunFiles(files, error);
 }
 
 std::atomic<bool> endRequested{false};
@@ -152,8 +170,7 @@ int main(int argc, char** argv) {
     if (needFont && !font.load(defaultFontPath, &error)) return fail(error + " (the console-data package has it)");
     KeyScript script;
     if (!options.keys.empty() && !script.load(options.keys.c_str(), &error)) return fail(error);
-    if (!options.snapshot.empty() && !snapshotWritable(options.snapshot.c_str(), &error)) return fail(error);
-
+    if (!checkFiles(options, script, needFont, &error)) return fail(error);
 
     // The machine: its ttys, the shell escape's child, snapshots.
     static PtyTtys ptys;
@@ -256,5 +273,6 @@ int main(int argc, char** argv) {
     }
     delete last;
     if (!headless.scriptOk) status = fail("key script " + options.keys + ", " + headless.error);
+    if (!headless.notice.empty()) fprintf(stderr, "vthost: key script %s, %s\n", options.keys.c_str(), headless.notice.c_str());
     return status;
 }

@@ -36,12 +36,16 @@ void HeadlessFrontend::start(const FrontendContext& c, const KeyScript* s) {
     script = s;
     if (!script) return;
     thread = std::thread([this] {
-        scriptOk = script->run(*context.poster, *context.exchange, *context.font, *context.systemEnded, &error);
+        scriptOk = script->run(*context.poster, *context.exchange, *context.font, *context.systemEnded, &error,
+                               &notice);
         if (!context.systemEnded->load()) {
             context.poster->flush();
             finalPage = new DisplaySnapshot;
             waitUntilSettled(*context.exchange, finalPage);
-            context.poster->requestExit();
+            // As on a signal: Alt+X, and the DOS shell ended, should the
+            // script have left it running (Alt+X does nothing there).
+            if (context.requestEnd) context.requestEnd();
+            else context.poster->requestExit();
         }
     });
 }

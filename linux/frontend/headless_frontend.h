@@ -13,9 +13,10 @@ struct HeadlessFrontend {
     void stop();
     ~HeadlessFrontend() { delete finalPage; }
 
-    // After stop: false when the script failed; `error` says why.
+    // After stop: false when the script failed; `error` says why. `notice`
+    // names the line at which the terminals' end cut the script short.
     bool scriptOk = true;
-    std::string error;
+    std::string error, notice;
 
     // The page as the script left it, taken before the Alt+X that ends the
     // run (so the picture does not show Alt and X held).

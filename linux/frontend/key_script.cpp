@@ -5,6 +5,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -61,8 +62,17 @@ bool typedCharacters(const char* at, const char* end, std::string* out, std::str
             *why = "the text is not UTF-8 (" + quotedForMessage(std::string(start, at)) + ")";
             return false;
         }
+        // A control character typed as itself would be lost or be some
+        // other key; the keys that make them have names of their own.
+        if ((c < 0x20 && c != '\t') || (c >= 0x7F && c < 0xA0)) {
+            char code[8];
+            snprintf(code, sizeof code, "\\x%02X", unsigned(c));
+            *why = std::string("the text holds the control character ") + code +
+                   " (Enter, Tab and Esc are \\n, \\t and \\e; other keys need a key line)";
+            return false;
+        }
         KeyStroke probe;
-        if (c != '\t' && c != 0x1B && (c > 0xFF || !strokeForCharacter(uint8_t(c), &probe))) {
+        if (c != '\t' && (c > 0xFF || !strokeForCharacter(uint8_t(c), &probe))) {
             *why = "no key types '" + quotedForMessage(std::string(start, at)) + "'";
             return false;
         }
@@ -113,7 +123,21 @@ bool parseStroke(const std::string& spec, KeyStroke* stroke, std::string* why) {
         if (plus == std::string::npos) break;
         start = plus + 1;
     }
-    for (size_t i = 0; i + 1 < codes.size(); ++i) stroke->addModifier(codes[i]);
+    for (size_t i = 0; i + 1 < codes.size(); ++i) {
+        const KeyCode& c = codes[i];
+        const bool modifier = c.code == keys::leftShift.code || c.code == keys::rightShift.code ||
+                              c.code == keys::leftCtrl.code || c.code == keys::leftAlt.code;
+        if (!modifier) {
+            *why = "only shift, ctrl, alt and altgr (and their left and right keys) may stand before a + in " +
+                   quoted(spec);
+            return false;
+        }
+        if (stroke->modifierCount == 4 && !stroke->hasModifier(c)) {
+            *why = "at most four modifiers may hold a key, in " + quoted(spec);
+            return false;
+        }
+        stroke->addModifier(c);
+    }
     stroke->key = codes.back();
     return true;
 }
@@ -267,9 +291,15 @@ bool KeyScript::eachStep(Take take) const {
 
 bool KeyScript::parse(std::string text, std::string* error) {
     source.clear();
+    // A byte-order mark is no part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     KeyScriptStep step;
     std::string why;
     size_t start = 0;
+    // Raw bytes may leave a scan code unfinished (E0h without the key it
+    // marks, E1h without Pause's two bytes): the next key typed, or the
+    // closing Alt+X, would be read as its end.
+    int bytesOwed = 0, owingLine = 0;
     for (int number = 1; start < text.size(); ++number) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -278,6 +308,18 @@ bool KeyScript::parse(std::string text, std::string* error) {
             return false;
         }
         start = end + 1;
+        if (step.kind == KeyScriptStep::Raw) {
+            for (uint8_t byte : step.bytes) bytesOwed = bytesOwed ? bytesOwed - 1 : byte == 0xE0 ? 1 : byte == 0xE1 ? 2 : 0;
+            owingLine = number;
+        } else if (bytesOwed && step.kind != KeyScriptStep::Nothing && step.kind != KeyScriptStep::Wait &&
+                   step.kind != KeyScriptStep::WaitFor && step.kind != KeyScriptStep::Snapshot) {
+            break;
+        }
+    }
+    if (bytesOwed) {
+        *error = "line " + std::to_string(owingLine) +
+                 ": raw ends inside a scan code (E0h and E1h need the bytes after them on a raw line)";
+        return false;
     }
     source.swap(text);
     return true;
@@ -332,10 +374,30 @@ std::vector<KeyScriptStep> KeyScript::steps() const {
 }
 
 bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const ConsoleFont& font,
-                    std::atomic<bool>& systemEnded, std::string* error) const {
+                    std::atomic<bool>& systemEnded, std::string* error, std::string* notice) const {
     bool failed = false;
+    // Where the terminals' end cut the script short, and the first wait-for
+    // or snapshot from there on, which could not be done.
+    int stoppedAt = 0, undoneAt = 0;
+    std::string stoppedHow;
+    const char* undoneKind = "";
+    auto checksPage = [](const KeyScriptStep& step) {
+        return step.kind == KeyScriptStep::WaitFor || step.kind == KeyScriptStep::Snapshot;
+    };
+    auto cutShort = [&](const KeyScriptStep& step, const std::string& how, bool undone) {
+        stoppedAt = step.line;
+        stoppedHow = how;
+        if (undone) undoneAt = step.line;
+    };
     eachStep([&](const KeyScriptStep& step) {
-        if (systemEnded.load()) return false;
+        if (!stoppedAt && systemEnded.load()) cutShort(step, "before it ran", checksPage(step));
+        if (stoppedAt) {
+            if (!undoneAt && checksPage(step)) {
+                undoneAt = step.line;
+                undoneKind = step.kind == KeyScriptStep::WaitFor ? "wait-for" : "snapshot";
+            }
+            return true;  // on to the end, for the first step left undone
+        }
         switch (step.kind) {
         case KeyScriptStep::Nothing:
             break;
@@ -364,6 +426,7 @@ bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const Console
         case KeyScriptStep::Wait:
             poster.flush();
             sleepFor(step.milliseconds, systemEnded);
+            if (systemEnded.load()) cutShort(step, "while it waited", false);
             break;
         case KeyScriptStep::WaitFor: {
             waitForKeysToArrive(poster, exchange);
@@ -376,8 +439,16 @@ bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const Console
                 seen = exchange.waitNewer(seen, 50, shown);
                 found = shown->contains(wanted.c_str());
             }
+            if (!found && systemEnded.load()) {
+                // The last page, published as the system ended, may show it still.
+                exchange.copyLatest(shown);
+                found = shown->contains(wanted.c_str());
+            }
             delete shown;
-            if (!found && !systemEnded.load()) {
+            if (!found && systemEnded.load()) {
+                cutShort(step, "before " + quoted(step.text) + " appeared", true);
+                undoneKind = "wait-for";
+            } else if (!found) {
                 *error = "line " + std::to_string(step.line) + ": " + quoted(step.text) + " did not appear within " +
                          std::to_string(step.milliseconds / 1000) + " s";
                 failed = true;
@@ -389,13 +460,26 @@ bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const Console
             waitForKeysToArrive(poster, exchange);
             DisplaySnapshot* shown = new DisplaySnapshot;
             exchange.copyLatest(shown);
-            failed = !writePngSnapshot(step.text.c_str(), *shown, font, error);
+            std::string why;
+            failed = !writePngSnapshot(step.text.c_str(), *shown, font, &why);
             delete shown;
-            if (failed) return false;
+            if (failed) {
+                *error = "line " + std::to_string(step.line) + ": " + why;
+                return false;
+            }
             break;
         }
         }
         return true;
     });
-    return !failed;
+    if (failed) return false;
+    if (!stoppedAt) return true;
+    std::string cut = "line " + std::to_string(stoppedAt) + ": the terminals ended " + stoppedHow;
+    if (!undoneAt) {
+        *notice = cut;
+        return true;
+    }
+    if (undoneAt != stoppedAt) cut += ", and line " + std::to_string(undoneAt) + "'s " + undoneKind + " was not done";
+    *error = cut;
+    return false;
 }

@@ -11,7 +11,11 @@
 //   wait-for hello        waits until the text is shown on the displayed page (10 s at most)
 //   snapshot page.png     writes the displayed page as a PNG now
 //
-// When the script has run to its end, Alt+X ends the program.
+// When the script has run to its end, Alt+X ends the program (and the DOS
+// shell, should the script leave it running). A byte-order mark at the start
+// is skipped; a `type` text holds no control characters but Tab; only
+// modifiers stand before a '+'; raw bytes may not leave a scan code
+// unfinished.
 //
 // A script comes from the user's files and is read as untrusted: a regular
 // file of at most `largestFile` bytes, read whole in one pass and checked
@@ -59,11 +63,14 @@ struct KeyScript {
     // Every step in order.
     std::vector<KeyScriptStep> steps() const;
 
-    // Runs the steps on the calling thread. False with the reason in
+    // Runs the steps on the calling thread. False with "line N: why" in
     // `error` when a step fails (a wait-for that times out, a snapshot that
-    // cannot be written). Stops early once `systemEnded` is set.
+    // cannot be written). Once `systemEnded` is set (the terminals ended)
+    // the rest is not run: `notice` then names the line it stopped at, or,
+    // when a wait-for or a snapshot was left undone, `error` does and the
+    // result is false.
     bool run(KeyPoster& poster, SnapshotExchange& exchange, const ConsoleFont& font,
-             std::atomic<bool>& systemEnded, std::string* error) const;
+             std::atomic<bool>& systemEnded, std::string* error, std::string* notice) const;
 
   private:
     // Calls `take` with each step in order until it returns false; false then.

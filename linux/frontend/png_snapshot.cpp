@@ -1,12 +1,11 @@
 // PNG pictures of the displayed page.
 #include "linux/frontend/png_snapshot.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <string.h>
+#include <stdlib.h>
 
 #include <vector>
+
+#include "linux/frontend/output_file.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -28,22 +27,13 @@ bool writePngSnapshot(const char* path, const DisplaySnapshot& snapshot, const C
         rgb[i * 3 + 1] = uint8_t(pixels[i] >> 8);
         rgb[i * 3 + 2] = uint8_t(pixels[i]);
     }
-    if (!stbi_write_png(path, width, height, 3, rgb.data(), width * 3)) {
-        *error = std::string("cannot write ") + path + ": " + strerror(errno);
+    int length = 0;
+    unsigned char* png = stbi_write_png_to_mem(rgb.data(), width * 3, width, height, 3, &length);
+    if (!png) {
+        *error = std::string("cannot write ") + path + ": out of memory";
         return false;
     }
-    return true;
-}
-
-bool snapshotWritable(const char* path, std::string* error) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bool created = fd >= 0;
-    if (!created && errno == EEXIST) fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::string("cannot write ") + path + ": " + strerror(errno);
-        return false;
-    }
-    close(fd);
-    if (created) unlink(path);
-    return true;
+    const bool written = writeWholeFile(path, png, size_t(length), error);
+    STBIW_FREE(png);
+    return written;
 }

@@ -10,8 +10,3 @@
 // characters and the cursor visible. Returns false with a reason in `error`.
 bool writePngSnapshot(const char* path, const DisplaySnapshot& snapshot, const ConsoleFont& font,
                       std::string* error);
-
-// Whether a snapshot can be written at `path` later: the file is created
-// and removed again (or, when it exists, opened for writing). False with
-// the reason in `error`.
-bool snapshotWritable(const char* path, std::string* error);

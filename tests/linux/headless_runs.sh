@@ -152,11 +152,102 @@ refused "a snapshot into a missing folder" \
     "$vthost" --frontend headless --shell "$start" --snapshot "$work/missing/page.png"
 refused "a snapshot into a folder that takes no files" "vthost: cannot write /sys/vthost-page.png: Permission denied" \
     "$vthost" --frontend headless --shell "$start" --snapshot /sys/vthost-page.png
-refused "a snapshot file that is a folder" "vthost: cannot write $work: Is a directory" \
-    "$vthost" --frontend headless --shell "$start" --snapshot "$work"
+# Output files: no FIFO (which would block the end for good), device or
+# folder, and none that is an input or another output.
+mkfifo "$work/pipe.png"
+printf 'snapshot d.bin\n' > "$work/k2.keys"
+printf 'wait 1ms\n' > "$work/k.keys"
+printf 'wait 1ms\n\nsnapshot pipe.png\n' > "$work/fifo-line.keys"
+printf 'snapshot own.keys\n' > "$work/own.keys"
+printf 'snapshot twice.png\nwait 1ms\nsnapshot ./twice.png\n' > "$work/twice.keys"
+while IFS='|' read -r name expected arguments; do
+    # shellcheck disable=SC2086
+    refused "$name" "$expected" "$vthost" --frontend headless --shell "$start" $arguments
+done <<CASES
+a snapshot file that is a folder|vthost: cannot write $work: it is a folder, not a regular file|--snapshot $work
+a snapshot file that is a FIFO|vthost: cannot write pipe.png: it is a FIFO, not a regular file|--snapshot pipe.png
+a page dump that is a FIFO|vthost: cannot write pipe.png: it is a FIFO, not a regular file|--dump-pages pipe.png
+a snapshot file that is a device|vthost: cannot write /dev/full: it is a device, not a regular file|--snapshot /dev/full
+a page dump into a folder that takes no files|vthost: cannot write /sys/pages.bin: Permission denied|--dump-pages /sys/pages.bin
+a snapshot over the key script|vthost: cannot write k.keys: it is also the key script|--keys k.keys --snapshot k.keys
+a page dump over the snapshot|vthost: cannot write ./x: it is also the --snapshot file|--snapshot x --dump-pages ./x
+a script's snapshot that is a FIFO|vthost: fifo-line.keys, line 3: cannot write pipe.png: it is a FIFO, not a regular file|--keys fifo-line.keys
+a script's snapshot over the script|vthost: own.keys, line 1: cannot write own.keys: it is also the key script|--keys own.keys
+a script's snapshot over its own earlier one|vthost: twice.keys, line 3: cannot write ./twice.png: it is also line 1's snapshot|--keys twice.keys
+a script's snapshot over the page dump|vthost: k2.keys, line 1: cannot write d.bin: it is also the --dump-pages file|--keys k2.keys --dump-pages d.bin
+CASES
+[ ! -e "$work/x" ] && [ -p "$work/pipe.png" ]
+check "the refused outputs left as they were (no x made, the FIFO still one)" $?
+
+# A write that fails at the end (here: beyond the file size limit) is
+# reported with status 1, by --snapshot, --dump-pages and a script's snapshot
+printf 'wait 1ms\nsnapshot big-line.png\n' > "$work/big.keys"
+while IFS='|' read -r name expected arguments; do
+    # shellcheck disable=SC2086
+    (cd "$work" && ulimit -f 4 && timeout 60 "$vthost" --shell 'exec sleep 30' $arguments > out.txt 2> err.txt)
+    status=$?
+    [ "$status" = 1 ] && [ "$(cat "$work/err.txt")" = "$expected" ]
+    as_expected=$?
+    check "$name (status $status: $(head -c 300 "$work/err.txt"))" $as_expected
+done <<CASES
+a snapshot that cannot be written whole|vthost: cannot write big.png: File too large|--keys k.keys --snapshot big.png
+a page dump that cannot be written whole|vthost: cannot write big.bin: File too large|--keys k.keys --dump-pages big.bin
+a script's snapshot that cannot be written whole|vthost: key script big.keys, line 2: cannot write big-line.png: File too large|--keys big.keys
+CASES
+[ ! -e "$work/big.png" ] && [ ! -e "$work/big.bin" ] && [ ! -e "$work/big-line.png" ]
+check "no output cut short is left behind" $?
 refused "a window on a display that does not answer" \
     'vthost: cannot open a window: the X display ":98" cannot be reached' \
     env -u WAYLAND_DISPLAY DISPLAY=:98 "$vthost" --frontend window --shell "$start"
+
+# Key script lines refused when the script is read, each with its line
+printf 'wait 1ms\nkey a+b\n' > "$work/plus.keys"
+printf 'raw 1e 9e e0\n' > "$work/e0.keys"
+printf 'raw e1 1d\nwait 1ms\nkey a\n' > "$work/e1.keys"
+printf 'wait 1ms\ntype a\0b\n' > "$work/nul.keys"
+printf 'type a\001b\n' > "$work/control.keys"
+refused "a key that is no modifier before a +" \
+    "vthost: $work/plus.keys, line 2: only shift, ctrl, alt and altgr (and their left and right keys) may stand before a + in \"a+b\"" \
+    "$vthost" --shell "$start" --keys "$work/plus.keys"
+for name in e0 e1; do
+    refused "raw bytes that leave a scan code unfinished ($name)" \
+        "vthost: $work/$name.keys, line 1: raw ends inside a scan code (E0h and E1h need the bytes after them on a raw line)" \
+        "$vthost" --shell "$start" --keys "$work/$name.keys"
+done
+refused "a NUL in a type line" \
+    "vthost: $work/nul.keys, line 2: the text holds the control character \\x00 (Enter, Tab and Esc are \\n, \\t and \\e; other keys need a key line)" \
+    "$vthost" --shell "$start" --keys "$work/nul.keys"
+refused "a control character in a type line" \
+    "vthost: $work/control.keys, line 1: the text holds the control character \\x01 (Enter, Tab and Esc are \\n, \\t and \\e; other keys need a key line)" \
+    "$vthost" --shell "$start" --keys "$work/control.keys"
+printf '\357\273\277wait 1ms\nraw e0 48 e0 c8\n' > "$work/bom.keys"
+(cd "$work" && timeout 60 "$vthost" --shell 'exec sleep 30' --keys bom.keys > out.txt 2> err.txt)
+status=$?
+[ "$status" = 0 ] && [ ! -s "$work/err.txt" ]
+check "a byte-order mark before the first line is skipped (status $status: $(head -c 200 "$work/err.txt"))" $?
+
+# A script that ends in the DOS shell: the closing Alt+X ends the shell too
+printf 'wait-for #\nkey alt+d\nwait-for Launching DOS Shell\n' > "$work/in-dos.keys"
+(cd "$work" && timeout 30 "$vthost" --keys in-dos.keys > out.txt 2> err.txt)
+status=$?
+[ "$status" = 0 ] && [ ! -s "$work/err.txt" ]
+check "a script that ends in the DOS shell ends the program (status $status: $(head -c 200 "$work/err.txt"))" $?
+
+# Scripts cut short by the shells' end (each shell ends after a second):
+# the line it stopped at is named; status 1 when a wait-for or a snapshot
+# was left undone
+while IFS='|' read -r name want_status expected steps; do
+    printf "$steps" > "$work/cut.keys"
+    (cd "$work" && timeout 60 "$vthost" --shell 'sleep 1' --keys cut.keys > out.txt 2> err.txt)
+    status=$?
+    [ "$status" = "$want_status" ] && [ "$(cat "$work/err.txt")" = "vthost: key script cut.keys, $expected" ]
+    as_expected=$?
+    check "$name (status $status: $(head -c 300 "$work/err.txt"))" $as_expected
+done <<'CASES'
+cut short in a wait-for|1|line 2: the terminals ended before "never" appeared|wait 100ms\nwait-for never\n
+cut short with a snapshot left|1|line 1: the terminals ended while it waited, and line 3's snapshot was not done|wait 5s\ntype echo\\n\nsnapshot never.png\n
+cut short with keys left|0|line 1: the terminals ended while it waited|wait 5s\ntype echo\\n\nkey enter\n
+CASES
 
 "$vthost" --version > "$work/version.txt"
 [ $? -eq 0 ] && grep -qE '^vthost [0-9]+\.[0-9]+\.[0-9]+$' "$work/version.txt"

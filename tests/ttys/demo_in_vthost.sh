@@ -15,8 +15,10 @@ check() { if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failure
 status=$?
 check "the tour runs to the fourth exit, which ends the program with status 0 (status $status)" $status
 cat "$work/tour.err"
-[ "$(identify -format '%wx%h' "$work/end.png" 2>/dev/null)" = 640x408 ] && [ ! -s "$work/tour.err" ]
-check "its last page written, nothing on standard error" $?
+last=$(grep -c '' "$tour")
+[ "$(identify -format '%wx%h' "$work/end.png" 2>/dev/null)" = 640x408 ] &&
+    [ "$(cat "$work/tour.err")" = "vthost: key script $tour, line $last: the terminals ended while it waited" ]
+check "its last page written; the program ended by itself during the last line's wait, and says so" $?
 
 expect_failure() {  # NAME EXPECTED-STDERR ARGS...
     local name=$1 expected=$2

@@ -91,7 +91,13 @@ def run_script_in_dosbox(run, path, RunFailed):
                 run.wait_for_text(text, timeout=60)
             elif word == "wait":
                 amount = rest.strip()
-                time.sleep(float(amount[:-2]) / 1000 if amount.endswith("ms") else float(amount.rstrip("s")))
+                seconds = float(amount[:-2]) / 1000 if amount.endswith("ms") else float(amount.rstrip("s"))
+                # As in vthost, a wait ends with the program.
+                until = time.monotonic() + seconds
+                while time.monotonic() < until:
+                    if not run.running():
+                        raise ScriptEnded()
+                    time.sleep(min(0.1, max(0.0, until - time.monotonic())))
             elif word == "snapshot":
                 pass
             else:
