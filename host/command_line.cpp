@@ -14,7 +14,20 @@ bool askForUsage(const char*, uint16_t, CommandLine& line) {
     return true;
 }
 
+// N is 0 (none kept) to the most a console keeps; DOS may give fewer.
+bool takeScrollbackRows(const char* value, uint16_t length, CommandLine& line) {
+    uint16_t rows = 0;
+    for (uint16_t i = 0; i < length; i++) {
+        if (value[i] < '0' || value[i] > '9') return false;
+        rows = static_cast<uint16_t>(rows * 10 + (value[i] - '0'));
+        if (rows > scrollbackRowLimit) return false;
+    }
+    line.options.setScrollbackRows(rows);
+    return true;
+}
+
 const CommandOption options[] = {
+    {'S', true, "/S:N", "keeps N rows that scrolled off each tty (300)", takeScrollbackRows},
     {'?', false, "/?", "shows this text and ends", askForUsage},
 };
 

@@ -73,6 +73,7 @@ void runDosShell() {
     waitForShellKeyRelease();
     keyboardDriver.remove();
     emptyBiosKeyBuffer();
+    showCursor(true);  // the interpreter's prompt needs it, whatever the tty chose
     biosSelectPage(0);
     dosWriteStdout(launchMessage, static_cast<uint16_t>(strlen(launchMessage)));
     runCommandInterpreter();

@@ -8,6 +8,7 @@
 #include "host/dos_shell.h"
 #include "host/host_state.h"
 #include "host/poll.h"
+#include "host/scroll_view.h"
 #include "host/status_row.h"
 #include "host/tty_link.h"
 #include "keyboard/host_keys.h"
@@ -38,6 +39,8 @@ void writeBanners() {
 }
 
 void switchConsole() {
+    // A scroll key pressed before the switch was meant for the tty left.
+    updateView(host.consoles[host.focusedIndex]);
     int16_t step = switchGoesBack() ? 3 : 1;  // 3 steps forward is one back
     host.focusedIndex = (host.focusedIndex + step) % terminalCount;
     switchRequest = 0;
@@ -45,7 +48,10 @@ void switchConsole() {
 }
 
 void pollTerminals() {
-    if (focusedConsole != nullptr) drawStatusStrip(*focusedConsole);
+    if (focusedConsole != nullptr) {
+        updateView(*focusedConsole);
+        drawStatusStrip(*focusedConsole);
+    }
     host.activity = 0;
     for (int16_t i = 0; i < terminalCount; i++)
         if (host.links[i].isOpen()) pollTty(i);
@@ -105,7 +111,9 @@ int hostMain(const HostOptions& options) {
 
     host.links = new (std::nothrow) TtyLink[terminalCount];
     host.consoles = host.links != nullptr ? new (std::nothrow) Console[terminalCount] : nullptr;
+    uint16_t scrollbackBlock = 0;
     if (host.consoles != nullptr) {
+        scrollbackBlock = allocateScrollback(host.consoles, terminalCount, host.options.scrollbackRows());
         writeBanners();
         host.focusedIndex = 0;
         host.endedCount = 0;
@@ -120,9 +128,11 @@ int hostMain(const HostOptions& options) {
         dosWriteStdout(noMemoryMessage, static_cast<uint16_t>(strlen(noMemoryMessage)));
     }
     releaseTerminals();
+    releaseScrollback(scrollbackBlock);
 
     dosSetCtrlBreak(true);
     speakerOff();
+    showCursor(true);
     setDisplayEnd(400);
     restoreTextColours();
     handOverDisplayedPage();

@@ -65,7 +65,16 @@ void drawStatusStrip(Console& console) {
         moveMarker(marker1Pos, marker1Step);
         moveMarker(marker2Pos, marker2Step);
     }
+    if (console.scrollback.back != 0) scrollLabelCells(console.scrollback, cells);
     console.putCells(stripColumn, statusRow, stripCells, cells);
+}
+
+// While the view is back its first cells say how far, out of how many kept
+// rows: "Back 25 of 300".
+void scrollLabelCells(const Scrollback& view, Cell* cells) {
+    char text[24];
+    snprintf(text, sizeof text, "Back %u of %u", unsigned(view.back), unsigned(view.count));
+    for (const char* c = text; *c; ++c) *cells++ = makeCell(static_cast<uint8_t>(*c), accentAttribute);
 }
 
 void clockReadoutCells(double mhz, Cell cells[readoutCells]) {

@@ -42,6 +42,26 @@ inline bool switchGoesBack() { return modifierDown[ShiftModifier] != 0; }
 inline bool switchesTerminal(uint8_t key, uint16_t mask) {
     return key == tabKey && (mask & (ctrlMaskBit | altMaskBit)) != 0;
 }
+// Shift alone with PgUp, PgDn, Home or End (keypad, or grey after E0h):
+// the rows the view over the kept rows moves back (negative: forward), 0
+// for every other key. The key sends nothing to the tty.
+const uint8_t homeKey = 0x47, pageUpKey = 0x49, endKey = 0x4F, pageDownKey = 0x51;
+inline int16_t scrollKeyRows(uint8_t key, uint16_t mask) {
+    if ((mask & (shiftMaskBit | altGrMaskBit | ctrlMaskBit | altMaskBit)) != shiftMaskBit) return 0;
+    switch (key) {
+    case pageUpKey:
+        return scrollHalfPage;
+    case pageDownKey:
+        return -scrollHalfPage;
+    case homeKey:
+        return scrollAllTheWay;
+    case endKey:
+        return -scrollAllTheWay;
+    default:
+        return 0;
+    }
+}
+
 // D or X with the left Alt held: the loop acts on it from keyDown, and the
 // key sends nothing to the tty. AltGr with the same keys types as usual.
 inline bool isHostCommand(uint8_t key, bool leftAltHeld) { return leftAltHeld && (key == dKey || key == xKey); }

@@ -21,6 +21,13 @@ extern volatile uint16_t modifierMask;     // 1 shift + 2 altgr + 4 ctrl + 8 alt
 extern volatile uint16_t capsLock;
 extern volatile uint16_t numLock;
 extern volatile uint16_t switchRequest;  // Alt+Tab or Ctrl+Tab; cleared by the main loop
+// Rows the focused console's view over its kept rows is to move back
+// (negative: forward; 0 nothing): Shift+PgUp and Shift+PgDn half a page,
+// Shift+Home and Shift+End as far as there is (grey keys or keypad), none
+// of which reaches a tty. Taken and cleared by the main loop.
+const int16_t scrollHalfPage = 25;
+const int16_t scrollAllTheWay = 0x6000;  // beyond the most rows kept, and added to them still an int16_t
+extern volatile int16_t scrollRequest;
 extern volatile uint16_t extendedPrefix;
 // Bytes still to come of a Pause key's E1h group (E1h is followed by two).
 extern volatile uint16_t pauseBytesLeft;

@@ -16,6 +16,7 @@ volatile uint16_t modifierMask;
 volatile uint16_t capsLock;
 volatile uint16_t numLock;
 volatile uint16_t switchRequest;
+volatile int16_t scrollRequest;
 volatile uint16_t extendedPrefix;
 volatile uint16_t pauseBytesLeft;
 volatile uint16_t pendingAccent;
@@ -33,6 +34,7 @@ void clearKeyboardState() {
     capsLock = 0;
     numLock = 0;
     switchRequest = 0;
+    scrollRequest = 0;
     extendedPrefix = 0;
     pauseBytesLeft = 0;
     pendingAccent = 0;

@@ -138,6 +138,12 @@ void handleScancode(uint8_t byte) {
     keyDown[key] = static_cast<uint8_t>(pressed);
 
     const uint16_t mask = modifierMask;
+    const int16_t scroll = pressed ? scrollKeyRows(key, mask) : int16_t(0);
+    if (scroll != 0) {
+        scrollRequest = scroll;
+        extendedPrefix = 0;
+        return;
+    }
     // Alt+Tab and Ctrl+Tab switch terminals; key 0 is a hole in every map,
     // so the Tab itself then sends nothing.
     if (pressed && switchesTerminal(key, mask)) {

@@ -240,7 +240,9 @@ int main(int argc, char** argv) {
     std::thread(watchSignals, ending).detach();
 
     // The system's own main program; its exit code is always 0.
-    hostMain();
+    HostOptions hostOptions;
+    hostOptions.setScrollbackRows(uint16_t(options.scrollbackRows));
+    hostMain(hostOptions);
     int status = 0;
     if (!options.dumpPages.empty() && !dumpPages(options.dumpPages.c_str(), &error)) status = fail(error);
 

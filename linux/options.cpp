@@ -32,6 +32,10 @@ const char usageText[] =
     "  --snapshot FILE    write the displayed page as a PNG picture at exit\n"
     "  --dump-pages FILE  write text memory (all four pages) and the VGA DAC at\n"
     "                     exit, as raw bytes (32768, then 768)\n"
+    "  --scrollback N     keep the last N rows (0 to 6000, default 300) that\n"
+    "                     scrolled off each terminal; Shift+PgUp and Shift+PgDn\n"
+    "                     look back by half a page, Shift+Home to the oldest,\n"
+    "                     Shift+End or any other key back to the terminal\n"
     "  --help             show this text\n"
     "  --version          show the version\n";
 
@@ -49,12 +53,20 @@ bool checkKeymap(const std::string& value, std::string* why) {
     return false;
 }
 
+bool checkScrollbackRows(const std::string& value, std::string* why) {
+    std::string ignored;
+    if (checkPortNumber(value, &ignored) && checkedNumber(value) <= scrollbackRowLimit) return true;
+    *why = "is not a number of rows (0 to 6000)";
+    return false;
+}
+
 }  // namespace
 
 bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error) {
     static const char* const frontendNames[] = {"window", "terminal", "headless", nullptr};
     static const char* const ttyNames[] = {"pty", "demo", nullptr};
     int frontendChoice = -1, ttyChoice = PseudoTerminals;
+    std::string scrollback;
     const CommandOption table[] = {
         flagOption("--help", &help),
         flagOption("-h", &help),
@@ -66,10 +78,12 @@ bool LaunchOptions::parse(int argc, const char* const* argv, std::string* error)
         valueOption("--keys", &keys, "a file name", checkPath),
         valueOption("--snapshot", &snapshot, "a file name", checkPath),
         valueOption("--dump-pages", &dumpPages, "a file name", checkPath),
+        valueOption("--scrollback", &scrollback, "a number of rows", checkScrollbackRows),
     };
     if (!readCommandLine(table, sizeof table / sizeof table[0], argc, argv, error, " (see vthost --help)")) {
         return false;
     }
+    if (!scrollback.empty()) scrollbackRows = checkedNumber(scrollback);
     // The names' order is the enumerations' (Automatic aside).
     bool frontendGiven = frontendChoice >= 0;
     if (frontendGiven) frontend = static_cast<Frontend>(frontendChoice + Window);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "terminal/scrollback.h"
+
 struct LaunchOptions {
     enum Frontend { Automatic, Window, Terminal, Headless };
     Frontend frontend = Automatic;
@@ -13,6 +15,7 @@ struct LaunchOptions {
     std::string keys;      // --keys: a key script (headless)
     std::string snapshot;  // --snapshot: a PNG of the displayed page at exit
     std::string dumpPages; // --dump-pages: text memory and the DAC at exit
+    unsigned scrollbackRows = defaultScrollbackRows;  // --scrollback: rows each terminal keeps
     bool help = false, version = false;
 
     // False with a one-line reason in `error`.

@@ -10,6 +10,7 @@
 // ---- BIOS data area (segment 0040h) ----------------------------------------
 const uint16_t biosKeyboardFlags = 0x17;     // 0040:0017 and 0040:0018, read as one word
 const uint16_t biosPageSize = 0x4C;          // bytes per video page
+const uint16_t biosCursorShape = 0x60;       // start line in the high byte, end line in the low
 const uint16_t biosTickCount = 0x6C;         // dword, 18.2 ticks a second
 const uint32_t biosTicksPerDay = 0x1800B0;   // the tick count returns to 0 here at midnight
 

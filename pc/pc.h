@@ -83,6 +83,9 @@ void dosWriteStdout(const char* text, uint16_t length);  // AH=40h, BX=1
 // segment, or 0 when DOS refuses.
 uint16_t dosAllocate(uint16_t paragraphs);
 void dosFree(uint16_t segment);  // AH=49h
+// The largest block DOS could allocate now, in paragraphs (AH=48h asked for
+// FFFFh paragraphs, which it refuses with the largest size).
+uint16_t dosLargestFreeBlock();
 // Runs the program at `path` with the single argument `argument0` and waits
 // for it to end (AX=4B00h). Returns 0 when it ran, -1 when it did not start.
 int16_t dosRunProgram(const char* path, const char* argument0);

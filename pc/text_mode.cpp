@@ -37,6 +37,9 @@ bool holdsText(CellPointer row) {
     }
     return false;
 }
+const uint8_t cursorStartLine = 6;  // an underline in the 8-line cells
+const uint8_t cursorEndLine = 7;
+const uint8_t cursorOffBit = 0x20;
 
 }  // namespace
 
@@ -86,7 +89,7 @@ void handOverDisplayedPage() {
 void setTextMode() {
     biosSetVideoMode(3);
     biosLoadFont8x8();
-    biosSetCursorShape(6, 7);
+    biosSetCursorShape(cursorStartLine, cursorEndLine);
     // Mode 3 shows text colour 6 through DAC entry 14h, but the palette code
     // programs slot k at DAC entry k + (k AND 8) * 6: point colour 6 at entry
     // 6 so that a colour allocated into that slot appears. Entry 6 holds the
@@ -117,4 +120,9 @@ void setDisplayEnd(uint16_t scanLines) {
     outw(crtcIndexPort, uint16_t(last << 8 | 0x12));
     outw(crtcIndexPort, uint16_t(last << 8 | 0x15));
     outw(crtcIndexPort, 0xAE11);
+}
+
+void showCursor(bool visible) {
+    uint16_t shape = visible ? uint16_t(cursorStartLine << 8 | cursorEndLine) : uint16_t(cursorOffBit << 8);
+    if (readBiosWord(biosCursorShape) != shape) biosSetCursorShape(uint8_t(shape >> 8), uint8_t(shape));
 }

@@ -17,3 +17,8 @@ void restoreTextColours();
 // text (scrolling the 50 rows up by one when the last row holds text), so
 // that what DOS prints next follows what was on the screen.
 void handOverDisplayedPage();
+// The hardware cursor of the active page shown in the shape the set-up
+// gives it, or hidden (cursor start line with bit 5 set). The BIOS keeps
+// the shape at 0040:0060, so a change costs a BIOS call only when the shape
+// has to change.
+void showCursor(bool visible);

@@ -14,89 +14,45 @@ FarAddress videoAddress(CellPointer cell) { return FarAddress{uint16_t((cell - t
 
 }  // namespace
 
-bool Scrollback::allocate(uint16_t rows) {
-    release();
-    if (rows > scrollbackRowLimit) rows = scrollbackRowLimit;
-    if (rows == 0) return true;
-    uint16_t block = dosAllocate(paragraphsFor(rows));
-    if (block == 0) return false;
-    segment = block;
-    capacity = rows;
-    return true;
-}
-
-void Scrollback::release() {
-    if (segment != 0) dosFree(segment);
-    segment = 0;
-    capacity = 0;
-    next = 0;
-    count = 0;
-    back = 0;
-}
-
 FarAddress Scrollback::slotAddress(uint16_t slot) const {
     return FarAddress{0, uint16_t(segment + pageCopyParagraphs + slot * rowParagraphs)};
 }
 
 void Scrollback::keep(CellPointer origin, uint16_t rows) {
     if (capacity == 0) return;
-    // Of more rows than the ring holds only the newest stay.
-    if (rows > capacity) {
-        origin += (rows - capacity) * cellsPerRow;
-        rows = capacity;
-    }
-    while (rows != 0) {
-        // Slots are consecutive in memory: one copy up to the ring's end.
-        uint16_t run = uint16_t(capacity - next);
-        if (run > rows) run = rows;
-        copyFar(slotAddress(next), videoAddress(origin), uint16_t(run * rowBytes));
-        origin += run * cellsPerRow;
-        rows = uint16_t(rows - run);
-        next = uint16_t(next + run);
-        if (next == capacity) next = 0;
-        count = uint16_t(count + run);
-        if (count > capacity) count = capacity;
+    // Of more rows than the ring holds the newest overwrite the others.
+    for (; rows != 0; --rows, origin += cellsPerRow) {
+        copyFar(slotAddress(next), videoAddress(origin), rowBytes);
+        if (++next == capacity) next = 0;
+        if (count < capacity) ++count;
     }
 }
 
-void Scrollback::viewBack(CellPointer origin, uint16_t rows) {
-    uint16_t target = uint16_t(count - back) > rows ? uint16_t(back + rows) : count;
-    if (target == back) return;
-    if (back == 0) copyFar(FarAddress{0, segment}, videoAddress(origin), uint16_t(screenRows * rowBytes));
-    back = target;
-    draw(origin);
+__attribute__((noinline)) void Scrollback::moveView(CellPointer origin, int16_t rows) {
+    int16_t target = int16_t(back + rows);  // back is at most 6000, rows within 6000h either way
+    if (target < 0) target = 0;
+    if (uint16_t(target) > count) target = int16_t(count);
+    if (uint16_t(target) == back) return;
+    const FarAddress copy = {0, segment}, page = videoAddress(origin);
+    const uint16_t pageBytes = uint16_t(screenRows * rowBytes);
+    if (back == 0) copyFar(copy, page, pageBytes);
+    back = uint16_t(target);
+    if (back == 0)
+        copyFar(page, copy, pageBytes);
+    else
+        draw(origin);
 }
 
-void Scrollback::viewForward(CellPointer origin, uint16_t rows) {
-    if (back == 0) return;
-    if (rows >= back) {
-        returnToLive(origin);
-        return;
-    }
-    back = uint16_t(back - rows);
-    draw(origin);
-}
-
-void Scrollback::returnToLive(CellPointer origin) {
-    if (back == 0) return;
-    copyFar(videoAddress(origin), FarAddress{0, segment}, uint16_t(screenRows * rowBytes));
-    back = 0;
-}
-
-// Row r of the view is kept row count - back + r (0 the oldest kept) while
-// that is a kept row, and a row of the page copy after them.
+// The first `back` rows of the view are the newest kept rows but `back`
+// less one, oldest first; the page copy's rows follow them.
 void Scrollback::draw(CellPointer origin) const {
-    const uint16_t oldest = uint16_t(next + capacity - count);  // slot of kept row 0, plus capacity
-    for (uint16_t r = 0; r < uint16_t(screenRows); ++r) {
-        uint16_t index = uint16_t(count - back + r);
-        FarAddress from;
-        if (index < count) {
-            uint16_t slot = uint16_t(oldest + index);
-            while (slot >= capacity) slot = uint16_t(slot - capacity);
+    uint16_t slot = next >= back ? uint16_t(next - back) : uint16_t(next + capacity - back);
+    for (uint16_t r = 0; r < uint16_t(screenRows); ++r, origin += cellsPerRow) {
+        FarAddress from = {uint16_t((r - back) * rowBytes), segment};
+        if (r < back) {
             from = slotAddress(slot);
-        } else {
-            from = FarAddress{uint16_t((index - count) * rowBytes), segment};
+            if (++slot == capacity) slot = 0;
         }
-        copyFar(videoAddress(origin + r * cellsPerRow), from, rowBytes);
+        copyFar(videoAddress(origin), from, rowBytes);
     }
 }

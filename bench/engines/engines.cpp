@@ -36,7 +36,8 @@ VthostEngine::VthostEngine() {
     for (int16_t i = 0; i < 4; ++i) {
         consoles[i].attachPage(i);
         // Every row that leaves the screen is kept, as in the program.
-        consoles[i].scrollback.allocate(defaultScrollbackRows);
+        consoles[i].scrollback.attach(dosAllocate(Scrollback::paragraphsFor(defaultScrollbackRows)),
+                                      defaultScrollbackRows);
     }
     modelClearPortWrites();
 }

@@ -47,6 +47,12 @@ uint16_t dosAllocate(uint16_t paragraphs) {
     return failed ? 0 : segment;
 }
 
+uint16_t dosLargestFreeBlock() {
+    Registers registers = {0x4800, 0xFFFF, 0, 0, 0, 0, 0, 0, 0};
+    callDos(&registers);
+    return registers.carry() ? registers.bx : 0xFFFF;
+}
+
 void dosFree(uint16_t segment) {
     if (segment != 0) dos(0x4900, 0, 0, 0, segment);
 }

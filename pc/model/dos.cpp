@@ -65,6 +65,19 @@ uint16_t dosAllocate(uint16_t paragraphs) {
     return uint16_t(candidate);
 }
 
+uint16_t dosLargestFreeBlock() {
+    ensurePowered();
+    interruptPoint();
+    if (refuseMemory) return 0;
+    uint32_t largest = 0, from = arenaStart;
+    for (const auto& block : blocks) {
+        if (block.first > from && block.first - from > largest) largest = block.first - from;
+        from = block.first + block.second;
+    }
+    if (arenaEnd > from && arenaEnd - from > largest) largest = arenaEnd - from;
+    return uint16_t(largest > 0xFFFF ? 0xFFFF : largest);
+}
+
 void dosFree(uint16_t segment) {
     ensurePowered();
     interruptPoint();

@@ -35,6 +35,14 @@ const Case cases[] = {
     {" /\r", 1, "\"/\""},
     {" hello world\r", 1, "\"hello\""},
     {" /? /Q\r", 1, "\"/Q\""},
+    {" /S:0\r", -1, ""},
+    {" /s:6000\r", -1, ""},
+    {"/?\r", 0, "  /S:N    keeps N rows that scrolled off each tty (300)\r\n"},
+    {" /S:6001\r", 1, "\"/S:6001\""},
+    {" /S:99999999\r", 1, "\"/S:99999999\""},
+    {" /S:\r", 1, "\"/S:\""},
+    {" /S:12x\r", 1, "\"/S:12x\""},
+    {" /S\r", 1, "\"/S\""},
 };
 
 TEST(CommandLine, RunsShowsTheUsageOrRefusesWithOneLine) {
@@ -76,3 +84,17 @@ TEST(CommandLine, TheUsageFitsTheScreenAndTouchesNoMachineState) {
 }
 
 }  // namespace
+
+TEST(CommandLine, ScrollbackRows) {
+    const struct {
+        const char* tail;
+        uint16_t rows;
+    } cases[] = {{"\r", 300}, {" /S:120\r", 120}, {" /s:0\r", 0}, {" /S:0042 \r", 42}, {" /S:6000\r", 6000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        startMachine();
+        CommandLine line;
+        ASSERT_EQ(readCommandLine(c.tail, static_cast<uint16_t>(strlen(c.tail)), line), -1);
+        EXPECT_EQ(line.options.scrollbackRows(), c.rows);
+    }
+}

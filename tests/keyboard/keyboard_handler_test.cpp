@@ -118,4 +118,35 @@ TEST_F(KeyboardTest, SwitchRequestIsSetOnEveryTabPress) {
     EXPECT_EQ(queuedBytes(*console), "");
 }
 
+// Shift with PgUp, PgDn, Home or End asks the main loop to move the view
+// (rows back, negative forward) and types nothing; the same keys otherwise
+// type as ever.
+TEST_F(KeyboardTest, ScrollKeys) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        int16_t request;
+        std::string queued;
+    };
+    const Case cases[] = {
+        {"Shift+PgUp, grey", "2A E0 49 E0 C9 AA", scrollHalfPage, ""},
+        {"Shift+PgUp, keypad", "2A 49 C9 AA", scrollHalfPage, ""},
+        {"right Shift+PgDn", "36 E0 51 E0 D1 B6", -scrollHalfPage, ""},
+        {"Shift+Home", "2A E0 47 E0 C7 AA", scrollAllTheWay, ""},
+        {"Shift+End", "2A E0 4F E0 CF AA", -scrollAllTheWay, ""},
+        {"the last of two counts", "2A E0 49 E0 51 AA", -scrollHalfPage, ""},
+        {"PgUp without Shift types", "E0 49 E0 C9", 0, "\033[5~"},
+        {"Ctrl+Shift+PgUp is no scroll key", "1D 2A E0 49 AA 9D", 0, "\033[5~"},
+        {"Shift+a types", "2A 1E 9E AA", 0, "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrollRequest = 0;
+        console->dropInput(console->inputCount);
+        typeBytes(c.bytes);
+        EXPECT_EQ(scrollRequest, c.request);
+        EXPECT_EQ(hexBytes(queuedBytes(*console)), hexBytes(c.queued));
+    }
+}
+
 }  // namespace
