@@ -152,7 +152,7 @@ TEST_F(ScrollbackLoop, KeysMoveTheViewByHalfAPageAndReachNoTty) {
             EXPECT_EQ(seen[k].status, expected[k].status);
         EXPECT_EQ(seen[k].cursorHidden, expected[k].cursorHidden);
     }
-    EXPECT_EQ(tty(0).input, "a\033x");  // the scroll keys sent nothing
+    EXPECT_EQ(tty(0).input, "a");  // the scroll keys sent nothing
 }
 
 // tty1 and tty2 get the same output at the same passes; tty1's view goes
