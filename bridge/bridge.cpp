@@ -35,7 +35,7 @@ namespace {
 uint16_t newInstance() {
     uint16_t instance = 0;
     while (instance == 0) {
-        if (getrandom(&instance, sizeof instance, 0) != sizeof instance) instance = static_cast<uint16_t>(getpid());
+        if (getrandom(&instance, sizeof instance, 0) != sizeof instance) instance = uint16_t(getpid());
     }
     return instance;
 }
@@ -53,7 +53,7 @@ bool Bridge::startLink(unsigned baud, const uint8_t* token) {
     // its acknowledgement come back before anything is sent again.
     unsigned windowMs = 8u * 270u * 10u * 1000u / (baud ? baud : 115200);
     unsigned retransmit = 200 + 3 * windowMs;
-    config.retransmitMs = static_cast<uint16_t>(retransmit > 20000 ? 20000 : retransmit);
+    config.retransmitMs = uint16_t(retransmit > 20000 ? 20000 : retransmit);
     config.instance = newInstance();
     config.speakFirst = false;  // a peer must show its token before it hears from us
     config.expectedToken = token;
@@ -172,7 +172,7 @@ void Bridge::startSession(uint8_t tty, uint16_t rows, uint16_t columns) {
         bridgeLog("tty%u: the shell could not start (errno %u); its tty says why", tty + 1u, unsigned(p->failure));
         return;
     }
-    bridgeLog("tty%u: session started (pid %d, %ux%u)", tty + 1u, static_cast<int>(s.child), columns, rows);
+    bridgeLog("tty%u: session started (pid %d, %ux%u)", tty + 1u, int(s.child), columns, rows);
 }
 
 void Bridge::hangUp(uint8_t tty) {
@@ -186,7 +186,7 @@ void Bridge::hangUpAll(const char* why) {
     int count = 0;
     for (uint8_t t = 0; t < linkMaxTtys; ++t) count += sessions[t].active;
     if (count) bridgeLog("%s: hanging up %d session%s", why, count, count == 1 ? "" : "s");
-    for (int t = linkMaxTtys - 1; t >= 0; --t) hangUp(static_cast<uint8_t>(t));
+    for (int t = linkMaxTtys - 1; t >= 0; --t) hangUp(uint8_t(t));
 }
 
 bool Bridge::pumpSessions() {

@@ -64,7 +64,7 @@ void Gate::acceptSome() {
             Candidate& c = *candidates[out];
             bridgeLog("peer %s let go: %u newer connections wait for their hello", c.peer.c_str(), gateCandidates);
             close(c.fd);
-            candidates.erase(candidates.begin() + static_cast<long>(out));
+            candidates.erase(candidates.begin() + long(out));
         }
         std::unique_ptr<Candidate> c(new Candidate);
         c->fd = fd;
@@ -104,15 +104,15 @@ bool Gate::serve(uint64_t nowMs, AdmittedPeer* admitted) {
         uint8_t buffer[512];
         ssize_t n = ::read(c.fd, buffer, sizeof buffer);
         if (n > 0) {
-            c.link.tick(static_cast<uint16_t>(nowMs));
+            c.link.tick(uint16_t(nowMs));
             // A good peer's first bytes are its hello: little is kept.
             if (c.received.size() < 4096) c.received.insert(c.received.end(), buffer, buffer + n);
             size_t done = 0;
-            while (done < static_cast<size_t>(n) && !c.refusal && !c.accepted && c.faults < gateBadFrames) {
-                done += c.link.receive(buffer + done, static_cast<size_t>(n) - done);
+            while (done < size_t(n) && !c.refusal && !c.accepted && c.faults < gateBadFrames) {
+                done += c.link.receive(buffer + done, size_t(n) - done);
                 LinkEvent e;
                 while (c.link.nextEvent(&e)) {
-                    if (e.type == LinkHelloRefused) c.refusal = static_cast<uint8_t>(e.value);
+                    if (e.type == LinkHelloRefused) c.refusal = uint8_t(e.value);
                     if (e.type == LinkBadFrame || e.type == LinkResync) ++c.faults;
                 }
                 if (c.link.peerInstance() != 0) c.accepted = true;
@@ -132,7 +132,7 @@ bool Gate::serve(uint64_t nowMs, AdmittedPeer* admitted) {
             admitted->fd = c.fd;
             admitted->peer = c.peer;
             admitted->received.swap(c.received);
-            candidates.erase(candidates.begin() + static_cast<long>(i));
+            candidates.erase(candidates.begin() + long(i));
             continue;
         }
         if (c.refusal) {
@@ -140,7 +140,7 @@ bool Gate::serve(uint64_t nowMs, AdmittedPeer* admitted) {
             size_t size = c.link.transmit(frame, sizeof frame);  // the refusal the link built
             sendAndClose(c.fd, frame, size);
             bridgeLog("peer %s refused (%s): connection closed", c.peer.c_str(), refusalText(c.refusal));
-            candidates.erase(candidates.begin() + static_cast<long>(i));
+            candidates.erase(candidates.begin() + long(i));
             continue;
         }
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -153,7 +153,7 @@ bool Gate::serve(uint64_t nowMs, AdmittedPeer* admitted) {
         if (why) {
             bridgeLog("peer %s let go: %s", c.peer.c_str(), why);
             close(c.fd);
-            candidates.erase(candidates.begin() + static_cast<long>(i));
+            candidates.erase(candidates.begin() + long(i));
             continue;
         }
         ++i;

@@ -13,7 +13,7 @@ void bridgeLog(const char* format, ...) {
     va_start(arguments, format);
     int n = vsnprintf(line + sizeof prefix - 1, sizeof line - sizeof prefix, format, arguments);
     va_end(arguments);
-    size_t length = sizeof prefix - 1 + (n < 0 ? 0 : static_cast<size_t>(n));
+    size_t length = sizeof prefix - 1 + (n < 0 ? 0 : size_t(n));
     if (length > sizeof line - 2) length = sizeof line - 2;
     line[length++] = '\n';
     ssize_t ignored = ::write(2, line, length);

@@ -13,7 +13,7 @@
 uint64_t monotonicMs() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+    return uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u;
 }
 
 PeerEnd PeerLoop::run() {
@@ -26,7 +26,7 @@ PeerEnd PeerLoop::run() {
     const int queueLimit = serial ? 256 : 2048;
     std::vector<struct pollfd> set;
     for (;;) {
-        b.link.tick(static_cast<uint16_t>(monotonicMs()));
+        b.link.tick(uint16_t(monotonicMs()));
         b.handleEvents();
         if (b.refused && !serial) return PeerRefused;
         if (!serial && !b.link.isUp() && monotonicMs() - started > helloSeconds * 1000u) return PeerNoHello;
@@ -39,7 +39,7 @@ PeerEnd PeerLoop::run() {
             int queued = pendingOutput(fd);
             if (queued < queueLimit) {
                 uint8_t buffer[4096];
-                size_t room = static_cast<size_t>(queueLimit - queued);
+                size_t room = size_t(queueLimit - queued);
                 if (room > sizeof buffer) room = sizeof buffer;
                 size_t n = b.link.transmit(buffer, room);
                 out.assign(buffer, buffer + n);
@@ -48,7 +48,7 @@ PeerEnd PeerLoop::run() {
         if (outStart < out.size()) {
             ssize_t n = ::write(fd, out.data() + outStart, out.size() - outStart);
             if (n > 0) {
-                outStart += static_cast<size_t>(n);
+                outStart += size_t(n);
                 moved = true;
             } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 return PeerGone;
@@ -71,8 +71,8 @@ PeerEnd PeerLoop::run() {
             uint8_t buffer[4096];
             ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) {
-                b.link.tick(static_cast<uint16_t>(monotonicMs()));
-                b.receive(buffer, static_cast<size_t>(n));
+                b.link.tick(uint16_t(monotonicMs()));
+                b.receive(buffer, size_t(n));
             } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 return PeerGone;  // a socket reset, or a serial adapter unplugged
             } else if (n == 0 && !serial) {

@@ -25,7 +25,7 @@ bool randomBytes(uint8_t* out, size_t count) {
         ssize_t n = getrandom(out + got, count - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        got += static_cast<size_t>(n);
+        got += size_t(n);
     }
     return true;
 }
@@ -41,7 +41,7 @@ bool create(const std::string& path, BridgeToken* token, std::string* error) {
         return false;
     }
     std::string text = formatToken(token->bytes) + "\n";
-    bool ok = fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool ok = fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
     int e = errno;
     ok = (close(fd) == 0) && ok;
     if (!ok) {
@@ -72,7 +72,7 @@ bool parseToken(const std::string& text, uint8_t* bytes) {
     for (int i = 0; i < linkTokenBytes; ++i) {
         int high = hexDigit(text[2 * i]), low = hexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0) return false;
-        bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        bytes[i] = uint8_t(high << 4 | low);
     }
     return true;
 }
@@ -113,7 +113,7 @@ bool loadOrCreateToken(const std::string& path, BridgeToken* token, std::string*
     char buffer[2 * linkTokenBytes + 2];
     size_t got = 0;
     ssize_t n = 1;
-    while (got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0) got += static_cast<size_t>(n);
+    while (got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0) got += size_t(n);
     close(fd);
     if (n < 0 || !parseToken(std::string(buffer, got), token->bytes)) {
         *error = "the token file " + path + " must hold 32 hex digits and at most a newline after them";

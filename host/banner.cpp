@@ -26,10 +26,10 @@ void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t termin
         snprintf(processor, sizeof processor, notMeasuredFormat, processorClass);
     else
         snprintf(processor, sizeof processor, measuredFormat, cpuMhz);
-    snprintf(text, capacity, bannerFormat, static_cast<int>(ttyNumber), static_cast<int>(terminals), processor);
+    snprintf(text, capacity, bannerFormat, int(ttyNumber), int(terminals), processor);
 }
 
 void formatEndReport(char* text, size_t capacity, int16_t ttyNumber, uint16_t count, uint16_t error) {
-    snprintf(text, capacity, endReportFormat, static_cast<int>(ttyNumber), static_cast<int>(static_cast<int16_t>(count)),
-             static_cast<unsigned>(error));
+    snprintf(text, capacity, endReportFormat, int(ttyNumber), int(int16_t(count)),
+             unsigned(error));
 }

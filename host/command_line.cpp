@@ -41,15 +41,15 @@ const char usageKeys[] =
 const char optionIndent[] = "          ";  // the name in a column of 10
 
 void say(const char* text, uint16_t length) { dosWriteStdout(text, length); }
-void say(const char* text) { say(text, static_cast<uint16_t>(strlen(text))); }
+void say(const char* text) { say(text, uint16_t(strlen(text))); }
 
 void showUsage() {
     say(usageHead);
     for (const CommandOption& option : options) {
-        uint16_t length = static_cast<uint16_t>(strlen(option.usageName));
+        uint16_t length = uint16_t(strlen(option.usageName));
         say(optionIndent, 2);
         say(option.usageName, length);
-        say(optionIndent, static_cast<uint16_t>(length < 8 ? 8 - length : 1));
+        say(optionIndent, uint16_t(length < 8 ? 8 - length : 1));
         say(option.meaning);
         say("\r\n");
     }
@@ -61,11 +61,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // One word: "/X" or "/X:VALUE", the letter in either case.
 bool takeWord(const char* word, uint16_t length, CommandLine& line) {
     if (length < 2 || word[0] != '/') return false;
-    char letter = word[1] >= 'a' && word[1] <= 'z' ? static_cast<char>(word[1] - 'a' + 'A') : word[1];
+    char letter = word[1] >= 'a' && word[1] <= 'z' ? char(word[1] - 'a' + 'A') : word[1];
     for (const CommandOption& option : options) {
         if (option.letter != letter) continue;
         if (!option.takesValue) return length == 2 && option.apply(nullptr, 0, line);
-        return length > 3 && word[2] == ':' && option.apply(word + 3, static_cast<uint16_t>(length - 3), line);
+        return length > 3 && word[2] == ':' && option.apply(word + 3, uint16_t(length - 3), line);
     }
     return false;
 }
@@ -79,9 +79,9 @@ int16_t readCommandLine(const char* text, uint16_t length, CommandLine& line) {
         if (at == length || text[at] == '\r') break;
         uint16_t start = at;
         while (at < length && !isBlank(text[at]) && text[at] != '\r') at++;
-        if (!takeWord(text + start, static_cast<uint16_t>(at - start), line)) {
+        if (!takeWord(text + start, uint16_t(at - start), line)) {
             say("VTHOST cannot take \"");
-            say(text + start, static_cast<uint16_t>(at - start));
+            say(text + start, uint16_t(at - start));
             say("\": VTHOST /? lists its options.\r\n");
             return 1;
         }

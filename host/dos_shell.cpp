@@ -75,7 +75,7 @@ void runDosShell() {
     emptyBiosKeyBuffer();
     showCursor(true);  // the interpreter's prompt needs it, whatever the tty chose
     biosSelectPage(0);
-    dosWriteStdout(launchMessage, static_cast<uint16_t>(strlen(launchMessage)));
+    dosWriteStdout(launchMessage, uint16_t(strlen(launchMessage)));
     runCommandInterpreter();
     emptyBiosKeyBuffer();
     keyboardDriver.install();  // also drops the held keys and any pending switch
@@ -87,5 +87,5 @@ void runDosShell() {
     // The mode set put every page's cursor home; an empty write sets the
     // BIOS cursor of the console's page from the console's own.
     for (int16_t i = 0; i < terminalCount; i++) host.consoles[i].write(host.readBuffer, 0);
-    biosSelectPage(static_cast<uint8_t>(host.focusedIndex));
+    biosSelectPage(uint8_t(host.focusedIndex));
 }

@@ -44,7 +44,7 @@ void switchConsole() {
     int16_t step = switchGoesBack() ? 3 : 1;  // 3 steps forward is one back
     host.focusedIndex = (host.focusedIndex + step) % terminalCount;
     switchRequest = 0;
-    biosSelectPage(static_cast<uint8_t>(host.focusedIndex));
+    biosSelectPage(uint8_t(host.focusedIndex));
 }
 
 void pollTerminals() {
@@ -105,7 +105,7 @@ int hostMain(const HostOptions& options) {
     dosSetCtrlBreak(false);
     host.processor = identifyProcessor();
     resetClockMeasurement();
-    host.cpuMhz = static_cast<double>(measureCpuClock() / 1000000.0f);
+    host.cpuMhz = double(measureCpuClock() / 1000000.0f);
     keepTextColours();
     setTextMode();
 
@@ -125,7 +125,7 @@ int hostMain(const HostOptions& options) {
         if (host.runEnd == RunGoing) host.runEnd = RunEndedByTtys;
     } else {
         // No console to show anything on: say so where DOS shows it.
-        dosWriteStdout(noMemoryMessage, static_cast<uint16_t>(strlen(noMemoryMessage)));
+        dosWriteStdout(noMemoryMessage, uint16_t(strlen(noMemoryMessage)));
     }
     releaseTerminals();
     releaseScrollback(scrollbackBlock);

@@ -20,7 +20,7 @@ const Cell emptyStripCell = 0x1100;  // blue on blue: shows as a plain bar
 const int16_t lastStripPosition = stripCells - 1;
 
 Cell makeCell(uint8_t character, uint8_t attribute) {
-    return static_cast<Cell>(attribute << 8 | character);
+    return Cell(attribute << 8 | character);
 }
 
 void moveMarker(int16_t& position, int16_t& step) {
@@ -50,7 +50,7 @@ void drawStatusStrip(Console& console) {
     Cell cells[stripCells];
     // Built from the positions before this drawing's move: a move shows at
     // the next drawing.
-    for (int16_t i = 0; i < static_cast<int16_t>(stripCells); i++) {
+    for (int16_t i = 0; i < int16_t(stripCells); i++) {
         if (keyDown[i] || keyDown[i + stripCells])
             cells[i] = heldKeyCell;
         else if (i == marker1Pos)
@@ -107,7 +107,7 @@ void clockReadoutCells(double mhz, Cell cells[readoutCells]) {
     for (uint16_t i = 0; i < readoutCells; i++) {
         // A number wider than its field is cut after 12 characters; a shorter
         // text (which the field width rules out) is padded, not read past.
-        uint8_t character = i < static_cast<uint16_t>(length) ? static_cast<uint8_t>(text[i]) : ' ';
+        uint8_t character = i < uint16_t(length) ? uint8_t(text[i]) : ' ';
         cells[i] = makeCell(character, clockAttribute);
     }
 }
@@ -115,7 +115,7 @@ void clockReadoutCells(double mhz, Cell cells[readoutCells]) {
 void processorReadoutCells(const char* processorClass, Cell cells[readoutCells]) {
     char text[readoutCells + 1];
     snprintf(text, sizeof text, "%8s CPU", processorClass);
-    for (uint16_t i = 0; i < readoutCells; i++) cells[i] = makeCell(static_cast<uint8_t>(text[i]), clockAttribute);
+    for (uint16_t i = 0; i < readoutCells; i++) cells[i] = makeCell(uint8_t(text[i]), clockAttribute);
 }
 
 void drawClockReadout(Console& console) {
@@ -124,13 +124,13 @@ void drawClockReadout(Console& console) {
     if (hz == 0)
         processorReadoutCells(host.processor.className(), cells);
     else
-        clockReadoutCells(static_cast<double>(hz / 1000000.0f), cells);
+        clockReadoutCells(double(hz / 1000000.0f), cells);
     console.putCells(readoutColumn, statusRow, readoutCells, cells);
 }
 
 void drawShellLabel(Console& console) {
     const char letters[] = "DOS\0shell";
     for (uint16_t i = 0; i < shellLabelCells - 1; i++)
-        shellLabel[i] = makeCell(static_cast<uint8_t>(letters[i]), accentAttribute);
+        shellLabel[i] = makeCell(uint8_t(letters[i]), accentAttribute);
     console.putCells(0, statusRow, shellLabelCells, shellLabel);
 }

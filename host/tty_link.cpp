@@ -13,7 +13,7 @@ enum TtyFunction : uint16_t {
 };
 
 // DX carries the buffer's offset in DS on the PC.
-uint16_t offsetOf(const void* data) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(data)); }
+uint16_t offsetOf(const void* data) { return uint16_t(reinterpret_cast<uintptr_t>(data)); }
 
 }  // namespace
 
@@ -26,25 +26,25 @@ TtyLink::~TtyLink() {
 void TtyLink::open() {
     TtyRegisters registers = {TtyOpen, 0, ttyRows, ttyColumns};
     ttyServiceCall(registers, nullptr);
-    handle = static_cast<int16_t>(registers.bx);
+    handle = int16_t(registers.bx);
     closeValue = registers.cx;
 }
 
 void TtyLink::close() {
-    TtyRegisters registers = {TtyClose, static_cast<uint16_t>(handle), closeValue, 0};
+    TtyRegisters registers = {TtyClose, uint16_t(handle), closeValue, 0};
     ttyServiceCall(registers, nullptr);
     handle = -1;  // whatever the service answered
 }
 
 void TtyLink::write(const uint8_t* data, uint16_t& count, uint16_t& error) {
-    TtyRegisters registers = {TtyWrite, static_cast<uint16_t>(handle), count, offsetOf(data)};
+    TtyRegisters registers = {TtyWrite, uint16_t(handle), count, offsetOf(data)};
     ttyServiceCall(registers, const_cast<uint8_t*>(data));
     count = registers.cx;
     error = registers.dx;
 }
 
 void TtyLink::read(uint8_t* buffer, uint16_t& count, uint16_t& error) {
-    TtyRegisters registers = {TtyRead, static_cast<uint16_t>(handle), count, offsetOf(buffer)};
+    TtyRegisters registers = {TtyRead, uint16_t(handle), count, offsetOf(buffer)};
     ttyServiceCall(registers, buffer);
     count = registers.cx;
     error = registers.dx;

@@ -59,14 +59,14 @@ void recomputeModifierMask() {
 // the Linux console: that key's bytes come after it.
 void sendPendingAccent() {
     if (!pendingAccent) return;
-    sendKeyByte(static_cast<uint8_t>(pendingAccent));
+    sendKeyByte(uint8_t(pendingAccent));
     pendingAccent = 0;
 }
 
 // A character key: composed with a pending accent where the layout's accent
 // table has the pair; a space gives the accent alone.
 void sendCharacter(uint8_t character) {
-    const uint8_t accent = static_cast<uint8_t>(pendingAccent);
+    const uint8_t accent = uint8_t(pendingAccent);
     if (accent) {
         pendingAccent = 0;
         const uint8_t composed = composeAccent(accent, character);
@@ -135,7 +135,7 @@ void handleScancode(uint8_t byte) {
     uint8_t key = byte & 0x7F;
     const uint16_t pressed = (byte & releaseBit) ? 0 : 1;
     const bool firstPress = pressed && !keyDown[key];
-    keyDown[key] = static_cast<uint8_t>(pressed);
+    keyDown[key] = uint8_t(pressed);
 
     const uint16_t mask = modifierMask;
     const int16_t scroll = pressed ? scrollKeyRows(key, mask) : int16_t(0);
@@ -253,5 +253,5 @@ void sendKeyByte(uint8_t byte) {
 void sendKeyString(const char* text) {
     Console* console = focusedConsole;
     if (!console || !text) return;
-    console->queueInput(reinterpret_cast<const uint8_t*>(text), static_cast<uint16_t>(strlen(text)));
+    console->queueInput(reinterpret_cast<const uint8_t*>(text), uint16_t(strlen(text)));
 }

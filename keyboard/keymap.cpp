@@ -36,7 +36,7 @@ KeymapEntry keymapLookup(uint16_t mask, uint8_t key) {
 }
 
 uint8_t deadKeyAccent(uint8_t value) {
-    return value < sizeof deadKeyAccents - 1 ? static_cast<uint8_t>(deadKeyAccents[value]) : 0;
+    return value < sizeof deadKeyAccents - 1 ? uint8_t(deadKeyAccents[value]) : 0;
 }
 
 uint8_t composeAccent(uint8_t accent, uint8_t base) {

@@ -30,8 +30,8 @@ const uint16_t keymapCount = 12;
 const uint16_t keymapKeyCount = 128;  // key numbers 0..127; any higher is a hole
 const uint16_t functionKeyStringCount = 31;
 
-inline uint8_t keymapEntryType(KeymapEntry entry) { return static_cast<uint8_t>(entry >> 8); }
-inline uint8_t keymapEntryValue(KeymapEntry entry) { return static_cast<uint8_t>(entry & 0xFF); }
+inline uint8_t keymapEntryType(KeymapEntry entry) { return uint8_t(entry >> 8); }
+inline uint8_t keymapEntryValue(KeymapEntry entry) { return uint8_t(entry & 0xFF); }
 
 typedef KeymapEntry KeymapTable[keymapCount][keymapKeyCount];
 

@@ -13,9 +13,9 @@ const uint16_t directoryEntryBytes = 12;
 const uint16_t nameBytes = 8;
 const uint8_t fileVersion = 1;
 
-uint16_t word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+uint16_t word(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
-char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // The number of layouts the directory lists within `available` bytes; 0
 // for bytes that are no layout file.
@@ -30,7 +30,7 @@ bool sameName(const uint8_t* stored, const char* name, uint16_t length) {
     if (length == 0 || length > nameBytes) return false;
     for (uint16_t i = 0; i < nameBytes; i++) {
         const char wanted = i < length ? lowerCase(name[i]) : '\0';
-        if (static_cast<char>(stored[i]) != wanted) return false;
+        if (char(stored[i]) != wanted) return false;
     }
     return true;
 }
@@ -107,7 +107,7 @@ void listKeymapNames(const uint8_t* file, uint16_t available, char* text, uint16
         if (used + (used ? 1 : 0) + length + 1 > capacity) break;
         if (used) text[used++] = ' ';
         memcpy(text + used, name, length);
-        used = static_cast<uint16_t>(used + length);
+        used = uint16_t(used + length);
     }
     text[used] = '\0';
 }

@@ -152,17 +152,17 @@ constexpr BuiltInKeymaps buildKeymaps() {
         for (uint16_t map = 0; map < keymapCount; ++map) t.maps[map][k.key] = k.entry;
 
     for (const LetterKey& k : letterKeys) {
-        const uint8_t lower = static_cast<uint8_t>(k.letter);
-        const uint8_t upper = static_cast<uint8_t>(lower - 0x20);
-        const uint8_t control = static_cast<uint8_t>(lower & 0x1F);
+        const uint8_t lower = uint8_t(k.letter);
+        const uint8_t upper = uint8_t(lower - 0x20);
+        const uint8_t control = uint8_t(lower & 0x1F);
         const KeymapEntry row[12] = {
-            static_cast<KeymapEntry>(0x0B00 + lower), static_cast<KeymapEntry>(0x0B00 + upper),
-            k.altgr ? k.altgr : static_cast<KeymapEntry>(0x0B00 + lower),
+            KeymapEntry(0x0B00 + lower), KeymapEntry(0x0B00 + upper),
+            k.altgr ? k.altgr : KeymapEntry(0x0B00 + lower),
             control, control, control,
-            static_cast<KeymapEntry>(0x0800 + lower), static_cast<KeymapEntry>(0x0800 + upper),
-            static_cast<KeymapEntry>(0x0800 + lower),
-            static_cast<KeymapEntry>(0x0800 + control), static_cast<KeymapEntry>(0x0800 + control),
-            static_cast<KeymapEntry>(0x0800 + control),
+            KeymapEntry(0x0800 + lower), KeymapEntry(0x0800 + upper),
+            KeymapEntry(0x0800 + lower),
+            KeymapEntry(0x0800 + control), KeymapEntry(0x0800 + control),
+            KeymapEntry(0x0800 + control),
         };
         for (uint16_t map = 0; map < keymapCount; ++map) t.maps[map][k.key] = row[map];
     }
@@ -175,11 +175,11 @@ constexpr BuiltInKeymaps buildKeymaps() {
 
     for (uint16_t n = 0; n < sizeof functionKeys / sizeof functionKeys[0]; ++n) {
         const uint8_t key = functionKeys[n].key;
-        t.maps[0][key] = static_cast<KeymapEntry>(0x0100 + n);
-        t.maps[1][key] = static_cast<KeymapEntry>(0x0100 + functionKeys[n].shifted);
-        t.maps[3][key] = static_cast<KeymapEntry>(0x0122 + n);
-        t.maps[6][key] = static_cast<KeymapEntry>(0x0500 + n);
-        t.maps[9][key] = static_cast<KeymapEntry>(0x0500 + n);
+        t.maps[0][key] = KeymapEntry(0x0100 + n);
+        t.maps[1][key] = KeymapEntry(0x0100 + functionKeys[n].shifted);
+        t.maps[3][key] = KeymapEntry(0x0122 + n);
+        t.maps[6][key] = KeymapEntry(0x0500 + n);
+        t.maps[9][key] = KeymapEntry(0x0500 + n);
     }
 
     for (const FullKey& k : fullKeys)

@@ -15,35 +15,35 @@ struct ByteRing {
 
     void attach(uint8_t* memory, uint16_t capacity) {
         data = memory;
-        mask = static_cast<uint16_t>(capacity - 1);
+        mask = uint16_t(capacity - 1);
         head = tail = 0;
     }
-    uint16_t capacity() const { return static_cast<uint16_t>(mask + 1); }
-    uint16_t count() const { return static_cast<uint16_t>(head - tail); }
-    uint16_t room() const { return static_cast<uint16_t>(capacity() - count()); }
+    uint16_t capacity() const { return uint16_t(mask + 1); }
+    uint16_t count() const { return uint16_t(head - tail); }
+    uint16_t room() const { return uint16_t(capacity() - count()); }
 
     // Copies `count` bytes from the ring starting at `position` (which must
     // lie between tail and head) into `out`, across the wrap.
     void copyOut(uint16_t position, uint8_t* out, uint16_t count) const {
         uint16_t index = position & mask;
-        uint16_t first = static_cast<uint16_t>(capacity() - index);
+        uint16_t first = uint16_t(capacity() - index);
         if (first > count) first = count;
         memcpy(out, data + index, first);
-        memcpy(out + first, data, static_cast<uint16_t>(count - first));
+        memcpy(out + first, data, uint16_t(count - first));
     }
     // Appends `count` bytes (the caller has checked the room).
     void append(const uint8_t* in, uint16_t count) {
         uint16_t index = head & mask;
-        uint16_t first = static_cast<uint16_t>(capacity() - index);
+        uint16_t first = uint16_t(capacity() - index);
         if (first > count) first = count;
         memcpy(data + index, in, first);
-        memcpy(data, in + first, static_cast<uint16_t>(count - first));
-        head = static_cast<uint16_t>(head + count);
+        memcpy(data, in + first, uint16_t(count - first));
+        head = uint16_t(head + count);
     }
     // The contiguous run of bytes from the tail up to the wrap or the head.
     uint16_t run(const uint8_t** start) const {
         uint16_t index = tail & mask;
-        uint16_t first = static_cast<uint16_t>(capacity() - index);
+        uint16_t first = uint16_t(capacity() - index);
         uint16_t n = count();
         *start = data + index;
         return n < first ? n : first;

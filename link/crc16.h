@@ -9,9 +9,9 @@
 const uint16_t crc16Initial = 0xFFFF;
 
 inline uint16_t crc16Step(uint16_t crc, uint8_t byte) {
-    uint8_t x = static_cast<uint8_t>((crc >> 8) ^ byte);
-    x ^= static_cast<uint8_t>(x >> 4);
-    return static_cast<uint16_t>((crc << 8) ^ (static_cast<uint16_t>(x) << 12) ^ (static_cast<uint16_t>(x) << 5) ^ x);
+    uint8_t x = uint8_t((crc >> 8) ^ byte);
+    x ^= uint8_t(x >> 4);
+    return uint16_t((crc << 8) ^ (uint16_t(x) << 12) ^ (uint16_t(x) << 5) ^ x);
 }
 
 uint16_t crc16(const uint8_t* data, size_t count, uint16_t crc = crc16Initial);

@@ -7,21 +7,21 @@
 
 uint16_t buildFrame(uint8_t* raw, uint8_t typeAndFlags, uint8_t ttyByte, uint8_t seq, uint8_t ack,
                     const uint8_t* first, uint8_t firstCount, const uint8_t* second, uint8_t secondCount) {
-    uint16_t length = static_cast<uint16_t>(firstCount + secondCount);
+    uint16_t length = uint16_t(firstCount + secondCount);
     if (length > frameMaxPayload) length = frameMaxPayload;
     raw[FieldType] = typeAndFlags;
     raw[FieldTty] = ttyByte;
     raw[FieldSeq] = seq;
     raw[FieldAck] = ack;
-    raw[FieldLength] = static_cast<uint8_t>(length);
+    raw[FieldLength] = uint8_t(length);
     uint8_t* payload = raw + frameHeaderBytes;
     if (firstCount) memcpy(payload, first, firstCount);
-    if (secondCount) memcpy(payload + firstCount, second, static_cast<uint16_t>(length - firstCount));
-    uint16_t size = static_cast<uint16_t>(frameHeaderBytes + length);
+    if (secondCount) memcpy(payload + firstCount, second, uint16_t(length - firstCount));
+    uint16_t size = uint16_t(frameHeaderBytes + length);
     uint16_t crc = crc16(raw, size);
-    raw[size] = static_cast<uint8_t>(crc >> 8);
-    raw[size + 1] = static_cast<uint8_t>(crc);
-    return static_cast<uint16_t>(size + frameCrcBytes);
+    raw[size] = uint8_t(crc >> 8);
+    raw[size + 1] = uint8_t(crc);
+    return uint16_t(size + frameCrcBytes);
 }
 
 FrameView viewFrame(const uint8_t* raw) {
@@ -29,7 +29,7 @@ FrameView viewFrame(const uint8_t* raw) {
     v.type = raw[FieldType] & 0x0F;
     v.flags = raw[FieldType] & 0xF0;
     v.tty = raw[FieldTty] & 0x0F;
-    v.generation = static_cast<uint8_t>(raw[FieldTty] >> 4);
+    v.generation = uint8_t(raw[FieldTty] >> 4);
     v.seq = raw[FieldSeq];
     v.ack = raw[FieldAck];
     v.length = raw[FieldLength];
@@ -47,7 +47,7 @@ size_t FrameWriter::emit(uint8_t* out, size_t room) {
     while (n < room && next < size) {
         uint8_t b = raw[next];
         if (halfEscaped) {
-            out[n++] = static_cast<uint8_t>(b ^ frameEscapeBit);
+            out[n++] = uint8_t(b ^ frameEscapeBit);
             halfEscaped = false;
             ++next;
         } else if (b == frameStart || b == frameEscape) {
@@ -82,21 +82,21 @@ FrameReader::Result FrameReader::push(uint8_t byte) {
         return Nothing;
     }
     if (escaped) {
-        byte = static_cast<uint8_t>(byte ^ frameEscapeBit);
+        byte = uint8_t(byte ^ frameEscapeBit);
         escaped = false;
     }
     raw[count++] = byte;
     if (count == frameHeaderBytes &&
-        static_cast<uint16_t>(frameHeaderBytes + raw[FieldLength] + frameCrcBytes) > capacity) {
+        uint16_t(frameHeaderBytes + raw[FieldLength] + frameCrcBytes) > capacity) {
         inFrame = false;
         return TooLong;
     }
     if (count < frameHeaderBytes) return Nothing;
-    uint16_t size = static_cast<uint16_t>(frameHeaderBytes + raw[FieldLength] + frameCrcBytes);
+    uint16_t size = uint16_t(frameHeaderBytes + raw[FieldLength] + frameCrcBytes);
     if (count < size) return Nothing;
     inFrame = false;
-    uint16_t body = static_cast<uint16_t>(size - frameCrcBytes);
+    uint16_t body = uint16_t(size - frameCrcBytes);
     uint16_t crc = crc16(raw, body);
-    if (raw[body] != static_cast<uint8_t>(crc >> 8) || raw[body + 1] != static_cast<uint8_t>(crc)) return BadCrc;
+    if (raw[body] != uint8_t(crc >> 8) || raw[body + 1] != uint8_t(crc)) return BadCrc;
     return Complete;
 }

@@ -19,7 +19,7 @@ const uint8_t frameMaxPayload = 255;
 
 // Largest raw (unescaped) frame for a given payload limit.
 inline uint16_t frameRawBytes(uint8_t maxPayload) {
-    return static_cast<uint16_t>(frameHeaderBytes + maxPayload + frameCrcBytes);
+    return uint16_t(frameHeaderBytes + maxPayload + frameCrcBytes);
 }
 
 enum FrameType : uint8_t {
@@ -43,7 +43,7 @@ enum FrameField : uint8_t { FieldType = 0, FieldTty = 1, FieldSeq = 2, FieldAck 
 
 // The tty byte: tty number in the low half, session generation in the high.
 inline uint8_t frameTtyByte(uint8_t tty, uint8_t generation) {
-    return static_cast<uint8_t>((tty & 0x0F) | (generation << 4));
+    return uint8_t((tty & 0x0F) | (generation << 4));
 }
 
 // Writes a raw frame (header, payload in up to two pieces, CRC) into `raw`

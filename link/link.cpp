@@ -21,7 +21,7 @@ uint8_t frameBufferPayload(const LinkConfig& config) {
 }  // namespace
 
 size_t Link::memoryNeeded(const LinkConfig& config) {
-    return static_cast<size_t>(config.ttys) * (config.rxCapacity + config.txCapacity) +
+    return size_t(config.ttys) * (config.rxCapacity + config.txCapacity) +
            2u * frameRawBytes(frameBufferPayload(config));
 }
 
@@ -133,15 +133,15 @@ void Link::post(uint8_t type, uint8_t tty, uint16_t value, uint16_t value2) {
 bool Link::nextEvent(LinkEvent* event) {
     if (eventCount == 0) return false;
     *event = events[eventFirst];
-    eventFirst = static_cast<uint8_t>((eventFirst + 1) % (sizeof events / sizeof events[0]));
+    eventFirst = uint8_t((eventFirst + 1) % (sizeof events / sizeof events[0]));
     --eventCount;
     return true;
 }
 
-uint16_t Link::creditLimit(const LinkChannel& t) const { return static_cast<uint16_t>(t.rx.tail + config.rxCapacity); }
+uint16_t Link::creditLimit(const LinkChannel& t) const { return uint16_t(t.rx.tail + config.rxCapacity); }
 
 uint16_t Link::credit(const LinkChannel& t) const {
-    uint16_t c = static_cast<uint16_t>(t.peerLimit - t.sentCount);
+    uint16_t c = uint16_t(t.peerLimit - t.sentCount);
     return c > 0x7FFF ? 0 : c;
 }
 
@@ -212,7 +212,7 @@ bool Link::openTty(uint8_t tty, uint16_t rows, uint16_t columns) {
     if (!up || tty >= config.ttys) return false;
     LinkChannel& t = ttys[tty];
     if (t.state != TtyClosed) closeTty(tty);
-    t.generation = static_cast<uint8_t>((t.generation + 1) & 0x0F);
+    t.generation = uint8_t((t.generation + 1) & 0x0F);
     t.state = TtyOpen;
     t.announced = true;
     t.pendingOpen = true;
@@ -273,12 +273,12 @@ void Link::consume(uint8_t tty, uint16_t count) {
     if (tty >= config.ttys) return;
     LinkChannel& t = ttys[tty];
     if (count > t.rx.count()) count = t.rx.count();
-    t.rx.tail = static_cast<uint16_t>(t.rx.tail + count);
+    t.rx.tail = uint16_t(t.rx.tail + count);
     if (t.state != TtyOpen && t.state != TtyEnding) return;
     // Room is handed back in quarters of the ring, or all at once when the
     // reader has caught up, so that credit frames stay few.
     uint16_t limit = creditLimit(t);
-    uint16_t gained = static_cast<uint16_t>(limit - t.advertised);
+    uint16_t gained = uint16_t(limit - t.advertised);
     if (gained >= config.rxCapacity / 4 || (gained > 0 && t.rx.count() == 0)) t.pendingCredit = true;
 }
 
@@ -288,10 +288,10 @@ uint16_t Link::read(uint8_t tty, uint8_t* buffer, uint16_t capacity) {
         const uint8_t* run;
         uint16_t n = peek(tty, &run);
         if (n == 0) break;
-        if (n > capacity - total) n = static_cast<uint16_t>(capacity - total);
+        if (n > capacity - total) n = uint16_t(capacity - total);
         memcpy(buffer + total, run, n);
         consume(tty, n);
-        total = static_cast<uint16_t>(total + n);
+        total = uint16_t(total + n);
     }
     return total;
 }

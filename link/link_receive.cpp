@@ -10,7 +10,7 @@ namespace {
 // taken says nothing about how much of a guessed token was right.
 bool sameToken(const uint8_t* a, const uint8_t* b) {
     uint8_t difference = 0;
-    for (uint8_t i = 0; i < linkTokenBytes; ++i) difference = static_cast<uint8_t>(difference | (a[i] ^ b[i]));
+    for (uint8_t i = 0; i < linkTokenBytes; ++i) difference = uint8_t(difference | (a[i] ^ b[i]));
     return difference == 0;
 }
 
@@ -72,10 +72,10 @@ void Link::handleFrame(const uint8_t* raw) {
     silentReported = false;
     handleAck(f.ack, f.type == FrameAck && (f.flags & frameFlagNak));
     if (frameIsReliable(f.type)) {
-        uint8_t behind = static_cast<uint8_t>(expectedSeq - f.seq);
+        uint8_t behind = uint8_t(expectedSeq - f.seq);
         if (behind == 0) {
             if (applyReliable(f)) {
-                expectedSeq = static_cast<uint8_t>(expectedSeq + 1);
+                expectedSeq = uint8_t(expectedSeq + 1);
                 nakSent = false;
                 ackPending = true;
             }
@@ -150,18 +150,18 @@ void Link::handleHello(const FrameView& f) {
 
 void Link::handleAck(uint8_t ack, bool nak) {
     if (slotCount == 0) return;
-    uint8_t done = static_cast<uint8_t>(ack - slots[slotFirst].seq);
+    uint8_t done = uint8_t(ack - slots[slotFirst].seq);
     if (done > slotCount) return;  // not a number we have sent
     for (uint8_t k = 0; k < done; ++k) {
         const LinkSlot& s = slots[(slotFirst + k) % linkMaxWindow];
         if (s.type == FrameData) {
             LinkChannel& t = ttys[s.ttyByte & 0x0F];
-            t.tx.tail = static_cast<uint16_t>(s.position + s.length);
+            t.tx.tail = uint16_t(s.position + s.length);
         }
     }
-    slotFirst = static_cast<uint8_t>((slotFirst + done) % linkMaxWindow);
-    slotCount = static_cast<uint8_t>(slotCount - done);
-    resendNext = resendNext > done ? static_cast<uint8_t>(resendNext - done) : 0;
+    slotFirst = uint8_t((slotFirst + done) % linkMaxWindow);
+    slotCount = uint8_t(slotCount - done);
+    resendNext = resendNext > done ? uint8_t(resendNext - done) : 0;
     if (done > 0) lastProgress = now;
     if (nak && slotCount > 0 && resendNext > 0) {
         ++stats.retransmits;
@@ -230,8 +230,8 @@ void Link::handleCredit(const FrameView& f) {
     PayloadReader in(f.payload, f.length);
     uint16_t limit = in.word();
     if (!in.whole() || !peerIsOfThisSession(t, f.generation) || (t.state != TtyOpen && t.state != TtyEnding)) return;
-    uint16_t gain = static_cast<uint16_t>(limit - t.peerLimit);
-    uint16_t ahead = static_cast<uint16_t>(limit - t.sentCount);
+    uint16_t gain = uint16_t(limit - t.peerLimit);
+    uint16_t ahead = uint16_t(limit - t.sentCount);
     // Limits only grow, and never past what the peer's ring can hold; an old
     // or repeated credit frame changes nothing.
     if (gain > 0 && gain <= 0x7FFF && ahead <= peerRxCapacity) t.peerLimit = limit;

@@ -100,11 +100,11 @@ uint16_t Link::buildWhileUp() {
 // Takes the next numbered frame of the ttys, in turn, into a new slot.
 bool Link::buildNewReliable() {
     for (uint8_t k = 0; k < config.ttys; ++k) {
-        uint8_t i = static_cast<uint8_t>((nextTty + k) % config.ttys);
+        uint8_t i = uint8_t((nextTty + k) % config.ttys);
         LinkChannel& t = ttys[i];
         LinkSlot s = LinkSlot();
         PayloadWriter control(s.control, sizeof s.control);
-        uint16_t unsent = static_cast<uint16_t>(t.tx.head - t.txSent);
+        uint16_t unsent = uint16_t(t.tx.head - t.txSent);
         if (t.answersDue) {
             // Before anything else of the tty: what follows is of the new session.
             --t.answersDue;
@@ -127,9 +127,9 @@ bool Link::buildNewReliable() {
             s.type = FrameData;
             s.ttyByte = frameTtyByte(i, t.generation);
             s.position = t.txSent;
-            s.length = static_cast<uint8_t>(n);
-            t.txSent = static_cast<uint16_t>(t.txSent + n);
-            t.sentCount = static_cast<uint16_t>(t.sentCount + n);
+            s.length = uint8_t(n);
+            t.txSent = uint16_t(t.txSent + n);
+            t.sentCount = uint16_t(t.sentCount + n);
         } else if (t.pendingEnd && unsent == 0) {
             t.pendingEnd = false;
             s.type = FrameEnd;
@@ -140,12 +140,12 @@ bool Link::buildNewReliable() {
         }
         if (s.type != FrameData) s.length = control.length();
         s.seq = nextSeq;
-        nextSeq = static_cast<uint8_t>(nextSeq + 1);
+        nextSeq = uint8_t(nextSeq + 1);
         if (slotCount == 0) lastProgress = now;
         slots[(slotFirst + slotCount) % linkMaxWindow] = s;
         ++slotCount;
         resendNext = slotCount;
-        nextTty = static_cast<uint8_t>((i + 1) % config.ttys);
+        nextTty = uint8_t((i + 1) % config.ttys);
         return true;
     }
     return false;
@@ -159,8 +159,8 @@ uint16_t Link::buildSlot(const LinkSlot& s) {
     // takes them from there, in up to two pieces across the wrap.
     const ByteRing& ring = ttys[s.ttyByte & 0x0F].tx;
     uint16_t index = s.position & ring.mask;
-    uint16_t first = static_cast<uint16_t>(ring.capacity() - index);
+    uint16_t first = uint16_t(ring.capacity() - index);
     if (first > s.length) first = s.length;
-    return buildFrame(txFrame, s.type, s.ttyByte, s.seq, expectedSeq, ring.data + index, static_cast<uint8_t>(first),
-                      ring.data, static_cast<uint8_t>(s.length - first));
+    return buildFrame(txFrame, s.type, s.ttyByte, s.seq, expectedSeq, ring.data + index, uint8_t(first),
+                      ring.data, uint8_t(s.length - first));
 }

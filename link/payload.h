@@ -25,18 +25,18 @@ struct PayloadWriter {
         *at++ = value;
     }
     void word(uint16_t value) {
-        byte(static_cast<uint8_t>(value));
-        byte(static_cast<uint8_t>(value >> 8));
+        byte(uint8_t(value));
+        byte(uint8_t(value >> 8));
     }
     void bytes(const uint8_t* data, uint8_t count) {
-        if (static_cast<size_t>(end - at) < count) {
+        if (size_t(end - at) < count) {
             full = true;
             return;
         }
         memcpy(at, data, count);
         at += count;
     }
-    uint8_t length() const { return static_cast<uint8_t>(at - start); }
+    uint8_t length() const { return uint8_t(at - start); }
 };
 
 struct PayloadReader {
@@ -55,11 +55,11 @@ struct PayloadReader {
     }
     uint16_t word() {
         uint8_t low = byte();
-        return static_cast<uint16_t>(low | (byte() << 8));
+        return uint16_t(low | (byte() << 8));
     }
     // The next `count` bytes in place, or null when fewer are left.
     const uint8_t* bytes(uint8_t count) {
-        if (static_cast<size_t>(end - at) < count) {
+        if (size_t(end - at) < count) {
             isShort = true;
             return nullptr;
         }
@@ -67,7 +67,7 @@ struct PayloadReader {
         at += count;
         return run;
     }
-    size_t left() const { return static_cast<size_t>(end - at); }
+    size_t left() const { return size_t(end - at); }
     // Every field read so far was there.
     bool whole() const { return !isShort; }
 };

@@ -69,7 +69,7 @@ void clockTickHandler() {
 
 long double clockRate(uint64_t delta, uint32_t ticks) {
     uint64_t cycleProduct = delta * fastTicksPerSecond;  // modulo 2^64
-    return (long double)(int64_t)cycleProduct / (long double)(int32_t)ticks;
+    return static_cast<long double>(int64_t(cycleProduct)) / static_cast<long double>(int32_t(ticks));
 }
 
 void resetClockMeasurement() { clockState = ClockNotAsked; }

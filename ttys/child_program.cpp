@@ -23,7 +23,7 @@ namespace {
 
 bool isUnset(const char* entry, const char* const* unset, const char* term) {
     const char* equals = strchr(entry, '=');
-    size_t nameLength = equals ? static_cast<size_t>(equals - entry) : strlen(entry);
+    size_t nameLength = equals ? size_t(equals - entry) : strlen(entry);
     auto named = [&](const char* name) { return strlen(name) == nameLength && strncmp(entry, name, nameLength) == 0; };
     if (named("COLUMNS") || named("LINES")) return true;  // the terminal says its own size
     if (term && named("TERM")) return true;
@@ -127,7 +127,7 @@ SpawnResult spawnOnPty(const SpawnRequest& request) {
         got = ::read(report[0], &childErrno, sizeof childErrno);
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof childErrno)) {
+    if (got == ssize_t(sizeof childErrno)) {
         ::close(master);
         int status;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -108,13 +108,13 @@ void PtyTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* c
         // and the session ends: the report follows, and the program can end.
         s.failedToStart = true;
         s.notice = "vthost: cannot run " + request.path + ": " + result.message + "\r\n";
-        s.failure = static_cast<uint16_t>(result.error ? result.error : endError);
+        s.failure = uint16_t(result.error ? result.error : endError);
     }
     s.master = result.master;
     s.child = result.child;
     s.serial = nextSerial++;
     if (nextSerial == 0) nextSerial = 1;
-    *handle = static_cast<int16_t>(slot);
+    *handle = int16_t(slot);
     *closeValue = s.serial;
 }
 
@@ -127,7 +127,7 @@ void PtyTtys::close(int16_t handle, uint16_t closeValue) {
 
 void PtyTtys::closeAll() {
     for (int i = capacity - 1; i >= 0; --i) {
-        if (sessions[i].inUse()) close(static_cast<int16_t>(i), sessions[i].serial);
+        if (sessions[i].inUse()) close(int16_t(i), sessions[i].serial);
     }
 }
 
@@ -141,7 +141,7 @@ void PtyTtys::write(int16_t handle, const uint8_t* data, uint16_t* count, uint16
     }
     ssize_t n = ::write(s->master, data, *count);
     if (n >= 0) {
-        *count = static_cast<uint16_t>(n);
+        *count = uint16_t(n);
         return;
     }
     *count = 0;
@@ -168,13 +168,13 @@ void PtyTtys::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* e
         }
         memcpy(buffer, s->notice.data(), n);
         s->notice.erase(0, n);
-        *count = static_cast<uint16_t>(n);
+        *count = uint16_t(n);
         return;
     }
     for (;;) {
         ssize_t n = ::read(s->master, buffer, capacityBytes);
         if (n > 0) {
-            *count = static_cast<uint16_t>(n);
+            *count = uint16_t(n);
             return;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -194,7 +194,7 @@ void PtyTtys::read(int16_t handle, uint8_t* buffer, uint16_t* count, uint16_t* e
             if (ready > 0 && (p.revents & POLLIN)) {
                 n = ::read(s->master, buffer, capacityBytes);
                 if (n > 0) {
-                    *count = static_cast<uint16_t>(n);
+                    *count = uint16_t(n);
                     return;
                 }
             }

@@ -20,7 +20,7 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-char printable(uint32_t code) { return code >= 0x20 && code < 0x7F ? static_cast<char>(code) : code == 0 ? ' ' : '?'; }
+char printable(uint32_t code) { return code >= 0x20 && code < 0x7F ? char(code) : code == 0 ? ' ' : '?'; }
 
 }  // namespace
 
@@ -45,7 +45,7 @@ VthostEngine::VthostEngine() {
 VthostEngine::~VthostEngine() { delete[] consoles; }
 
 void VthostEngine::write(const uint8_t* bytes, size_t length) {
-    consoles[0].write(bytes, static_cast<uint16_t>(length));
+    consoles[0].write(bytes, uint16_t(length));
 }
 
 void VthostEngine::dropPortRecord() { modelClearPortWrites(); }
@@ -98,7 +98,7 @@ struct TsmRow {
 int collectCell(tsm_screen*, uint64_t, const uint32_t* ch, size_t length, unsigned, unsigned column, unsigned row,
                 const tsm_screen_attr*, tsm_age_t, void* data) {
     TsmRow* wanted = static_cast<TsmRow*>(data);
-    if (row == wanted->row && column < static_cast<unsigned>(benchColumns)) {
+    if (row == wanted->row && column < unsigned(benchColumns)) {
         (*wanted->text)[column] = printable(length > 0 ? ch[0] : 0);
     }
     return 0;
@@ -124,7 +124,7 @@ void TsmEngine::write(const uint8_t* bytes, size_t length) {
 
 std::string TsmEngine::rowText(int row) const {
     std::string text(benchColumns, ' ');
-    TsmRow wanted = {static_cast<unsigned>(row), &text};
+    TsmRow wanted = {unsigned(row), &text};
     tsm_screen_draw(screen, collectCell, &wanted);
     return trimmed(text);
 }
@@ -137,10 +137,10 @@ void FloorEngine::write(const uint8_t* bytes, size_t length) {
     uint16_t* cell = page + position;
     uint16_t* const end = page + benchColumns * benchRows;
     for (size_t i = 0; i < length; ++i) {
-        *cell++ = static_cast<uint16_t>(0x0700 | bytes[i]);
+        *cell++ = uint16_t(0x0700 | bytes[i]);
         if (cell == end) cell = page;
     }
-    position = static_cast<size_t>(cell - page);
+    position = size_t(cell - page);
 }
 
 std::string FloorEngine::rowText(int row) const {

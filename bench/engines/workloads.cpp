@@ -29,13 +29,13 @@ const size_t wordCount = sizeof words / sizeof words[0];
 void appendf(std::string& out, const char* format, int a) {
     char text[32];
     int n = std::snprintf(text, sizeof text, format, a);
-    out.append(text, static_cast<size_t>(n));
+    out.append(text, size_t(n));
 }
 
 void appendf(std::string& out, const char* format, int a, int b) {
     char text[32];
     int n = std::snprintf(text, sizeof text, format, a, b);
-    out.append(text, static_cast<size_t>(n));
+    out.append(text, size_t(n));
 }
 
 // Words up to `width` columns (at least one word).
@@ -59,7 +59,7 @@ void plainTextLine(std::string& out, Random& random) {
     if (shape == 0) {
         // An empty line.
     } else if (shape == 1) {
-        for (int i = 0; i < 80; ++i) out += static_cast<char>('!' + random.below(94));
+        for (int i = 0; i < 80; ++i) out += char('!' + random.below(94));
     } else {
         appendWords(out, random, 8 + random.below(72));
     }
@@ -73,19 +73,19 @@ void colourLine(std::string& out, Random& random) {
     size_t width = 20 + random.below(60);
     while (columns < width) {
         switch (random.below(8)) {
-            case 0: appendf(out, "\033[%dm", 30 + static_cast<int>(random.below(8))); break;
-            case 1: appendf(out, "\033[%d;%dm", 1, 90 + static_cast<int>(random.below(8))); break;
-            case 2: appendf(out, "\033[%dm", 40 + static_cast<int>(random.below(8))); break;
-            case 3: appendf(out, "\033[38;5;%dm", static_cast<int>(random.below(256))); break;
-            case 4: appendf(out, "\033[48;5;%dm", static_cast<int>(random.below(256))); break;
-            case 5: appendf(out, "\033[38;5;%d;48;5;%dm", static_cast<int>(random.below(256)),
-                            static_cast<int>(random.below(256))); break;
+            case 0: appendf(out, "\033[%dm", 30 + int(random.below(8))); break;
+            case 1: appendf(out, "\033[%d;%dm", 1, 90 + int(random.below(8))); break;
+            case 2: appendf(out, "\033[%dm", 40 + int(random.below(8))); break;
+            case 3: appendf(out, "\033[38;5;%dm", int(random.below(256))); break;
+            case 4: appendf(out, "\033[48;5;%dm", int(random.below(256))); break;
+            case 5: appendf(out, "\033[38;5;%d;48;5;%dm", int(random.below(256)),
+                            int(random.below(256))); break;
             case 6: out += "\033[0m"; break;
-            default: appendf(out, "\033[%dm", 100 + static_cast<int>(random.below(8))); break;
+            default: appendf(out, "\033[%dm", 100 + int(random.below(8))); break;
         }
         size_t run = 2 + random.below(6);
         if (columns + run > width) run = width - columns;
-        for (size_t i = 0; i < run; ++i) out += static_cast<char>('a' + random.below(26));
+        for (size_t i = 0; i < run; ++i) out += char('a' + random.below(26));
         columns += run;
     }
     out += "\033[0m\r\n";
@@ -102,22 +102,22 @@ void redrawFrame(std::string& out, Random& random) {
         appendWords(out, random, 10 + random.below(69));
         out += "\033[0m\033[K";
     }
-    int top = 2 + static_cast<int>(random.below(10));
-    int bottom = 40 + static_cast<int>(random.below(10));
+    int top = 2 + int(random.below(10));
+    int bottom = 40 + int(random.below(10));
     appendf(out, "\033[%d;%dr", top, bottom);
     for (int step = 0; step < 12; ++step) {
-        int row = top + static_cast<int>(random.below(static_cast<uint32_t>(bottom - top)));
+        int row = top + int(random.below(uint32_t(bottom - top)));
         appendf(out, "\033[%d;%dH", row, 1);
         if (random.below(2) == 0) {
-            appendf(out, "\033[%dL", 1 + static_cast<int>(random.below(3)));
+            appendf(out, "\033[%dL", 1 + int(random.below(3)));
         } else {
-            appendf(out, "\033[%dM", 1 + static_cast<int>(random.below(3)));
+            appendf(out, "\033[%dM", 1 + int(random.below(3)));
         }
         appendWords(out, random, 10 + random.below(60));
         out += "\033[K";
     }
     out += "\033[r";
-    appendf(out, "\033[%d;%dH", 20 + static_cast<int>(random.below(20)), 1);
+    appendf(out, "\033[%d;%dH", 20 + int(random.below(20)), 1);
     out += "\033[J";
     out += "\033[50;1H";
     appendWords(out, random, 70);
@@ -169,7 +169,7 @@ bool workloadByName(const std::string& name, Workload* workload) {
 std::string makeWorkload(Workload workload, size_t bytes) {
     std::string out;
     out.reserve(bytes + 16384);
-    Random random(0x2545F491u + static_cast<uint32_t>(workload) * 0x9E3779B9u);
+    Random random(0x2545F491u + uint32_t(workload) * 0x9E3779B9u);
     while (out.size() < bytes) {
         switch (workload) {
             case Workload::PlainText: plainTextLine(out, random); break;

@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
     unsigned long long number = 0;
     if (argc >= 4) {
         if (!parseNumber(argv[3], &number)) return usage();
-        if (number < feed) feed = static_cast<size_t>(number);
+        if (number < feed) feed = size_t(number);
     }
     size_t chunk = writeChunk;
     if (argc == 5) {
         if (!parseNumber(argv[4], &number) || number < 1 || number > 65535) return usage();
-        chunk = static_cast<size_t>(number);
+        chunk = size_t(number);
     }
     if (engine == VthostEngine::name()) return run<VthostEngine>(bytes, feed, chunk);
     if (engine == VtermEngine::name()) return run<VtermEngine>(bytes, feed, chunk);

@@ -43,7 +43,7 @@ void run(int busy, uint32_t latency, uint32_t seconds) {
     uint64_t wireBefore = p.wireBytes[1];
     uint32_t ms = seconds * 1000u;
     for (uint32_t i = 0; i < ms; ++i) {
-        p.bytesPerMs = static_cast<int>((i + 1) * 1152u / 100u - i * 1152u / 100u);
+        p.bytesPerMs = int((i + 1) * 1152u / 100u - i * 1152u / 100u);
         p.step();
     }
     size_t total = 0;
@@ -51,9 +51,9 @@ void run(int busy, uint32_t latency, uint32_t seconds) {
     for (int t = 0; t < busy; ++t) {
         size_t got = p.dos.received[t].size() - before[t];
         total += got;
-        printf(" tty%d %.0f B/s", t + 1, got / static_cast<double>(seconds));
+        printf(" tty%d %.0f B/s", t + 1, got / double(seconds));
     }
-    double perSecond = total / static_cast<double>(seconds);
+    double perSecond = total / double(seconds);
     printf("; total %.0f B/s = %.1f %% of the line (line use %.1f %%, frames resent %u)\n", perSecond,
            100.0 * perSecond / 11520.0, 100.0 * (p.wireBytes[1] - wireBefore) / (11520.0 * seconds),
            p.bridge.link.statistics().framesResent);
@@ -64,8 +64,8 @@ void run(int busy, uint32_t latency, uint32_t seconds) {
 int main(int argc, char** argv) {
     uint32_t latency = 5, seconds = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!strcmp(argv[i], "--latency")) latency = static_cast<uint32_t>(atoi(argv[i + 1]));
-        if (!strcmp(argv[i], "--seconds")) seconds = static_cast<uint32_t>(atoi(argv[i + 1]));
+        if (!strcmp(argv[i], "--latency")) latency = uint32_t(atoi(argv[i + 1]));
+        if (!strcmp(argv[i], "--seconds")) seconds = uint32_t(atoi(argv[i + 1]));
     }
     run(1, latency, seconds);
     run(4, latency, seconds);

@@ -36,7 +36,7 @@ void feedWorkload(benchmark::State& state, Workload workload) {
         engine.dropPortRecord();
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
 double maximum(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
@@ -62,7 +62,7 @@ struct TableReporter : benchmark::ConsoleReporter {
             auto rate = run.counters.find("bytes_per_second");
             if (rate == run.counters.end()) continue;
             double& entry = best[run.run_name.function_name];
-            entry = std::max(entry, static_cast<double>(rate->second));
+            entry = std::max(entry, double(rate->second));
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     if (!hasRepetitions) arguments.insert(arguments.begin() + 1, &repetitions[0]);
     if (!hasInterleave) arguments.insert(arguments.begin() + 1, &interleave[0]);
     if (!hasAggregates) arguments.insert(arguments.begin() + 1, &aggregates[0]);
-    int count = static_cast<int>(arguments.size());
+    int count = int(arguments.size());
     arguments.push_back(nullptr);
     benchmark::Initialize(&count, arguments.data());
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;

@@ -18,7 +18,7 @@ const uint16_t commandTail = 0x80;  // PSP:0080h: a length byte, then the text
 
 int beforeConstructors() {
     const char* tail = reinterpret_cast<const char*>(uintptr_t(commandTail));
-    return readCommandLine(tail + 1, static_cast<uint8_t>(tail[0]), commandLine);
+    return readCommandLine(tail + 1, uint8_t(tail[0]), commandLine);
 }
 
 extern "C" int main() {

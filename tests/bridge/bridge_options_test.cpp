@@ -53,7 +53,7 @@ TEST(BridgeOptions, CommandLines) {
         SCOPED_TRACE(line);
         BridgeOptions o;
         std::string error;
-        ASSERT_EQ(o.parse(static_cast<int>(argv.size()), argv.data(), &error), c.ok) << error;
+        ASSERT_EQ(o.parse(int(argv.size()), argv.data(), &error), c.ok) << error;
         if (!c.ok) {
             EXPECT_FALSE(error.empty());
             continue;
@@ -141,7 +141,7 @@ TEST(BridgeToken, AFileOthersCanReachOrThatHoldsNoTokenIsRefused) {
         std::string path = s.folder + "/token";
         int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, c.content, strlen(c.content)), static_cast<ssize_t>(strlen(c.content)));
+        ASSERT_EQ(write(fd, c.content, strlen(c.content)), ssize_t(strlen(c.content)));
         close(fd);
         chmod(path.c_str(), c.mode);
         BridgeToken t;

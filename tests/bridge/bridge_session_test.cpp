@@ -34,7 +34,7 @@ long startShell(TestPeer& peer, uint8_t tty) {
 uint64_t monotonicMsForTest() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+    return uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u;
 }
 
 bool sawRefusal(const TestPeer& peer, uint16_t reason) {
@@ -79,11 +79,11 @@ TEST(BridgeSession, ShellsRunTheirCommandsAtFiftyByEightyAndEndWithTheHangUpErro
     peer.link.closeTty(0);
     peer.pumpUntil([&] { return peer.link.idle(); }, 2000);
     EXPECT_TRUE(bridge.waitForLog("tty1: session ended (error 5)"));
-    EXPECT_TRUE(processGone(static_cast<pid_t>(first)));
-    EXPECT_FALSE(processGone(static_cast<pid_t>(second))) << "tty2's shell went with tty1's";
+    EXPECT_TRUE(processGone(pid_t(first)));
+    EXPECT_FALSE(processGone(pid_t(second))) << "tty2's shell went with tty1's";
 
     EXPECT_EQ(bridge.terminate(), 0);
-    EXPECT_TRUE(processGone(static_cast<pid_t>(second))) << "a shell outlived the bridge";
+    EXPECT_TRUE(processGone(pid_t(second))) << "a shell outlived the bridge";
     EXPECT_TRUE(bridge.log().find("stopped") != std::string::npos) << bridge.log();
 }
 
@@ -173,8 +173,8 @@ TEST(BridgeSession, OnePeerAtATimeAndAPeerThatLeavesTakesItsSessionsAlong) {
     }
     EXPECT_TRUE(bridge.waitForLog("disconnected"));
     EXPECT_TRUE(bridge.waitForLog("hanging up 1 session"));
-    for (int i = 0; i < 200 && !processGone(static_cast<pid_t>(shell)); ++i) usleep(10000);
-    EXPECT_TRUE(processGone(static_cast<pid_t>(shell)));
+    for (int i = 0; i < 200 && !processGone(pid_t(shell)); ++i) usleep(10000);
+    EXPECT_TRUE(processGone(pid_t(shell)));
     TestPeer again;
     ASSERT_TRUE(again.connect(bridge.port, token));
     EXPECT_TRUE(again.up());
@@ -235,7 +235,7 @@ TEST(BridgePreAuthentication, JunkBeforeTheHelloCostsAFewLogLinesPerConnection) 
     std::vector<uint8_t> flagsAndZeros, noise(64 * 1024);
     for (int i = 0; i < 32 * 1024; ++i) flagsAndZeros.insert(flagsAndZeros.end(), {0x7E, 0x00});
     uint32_t x = 12345;
-    for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    for (uint8_t& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
     size_t before = bridge.log().size();
     int connections = 0;
     for (const std::vector<uint8_t>* junk : {&flagsAndZeros, &noise}) {
@@ -247,7 +247,7 @@ TEST(BridgePreAuthentication, JunkBeforeTheHelloCostsAFewLogLinesPerConnection) 
             bool dropped = false;
             for (int k = 0; k < 300 && !dropped; ++k) {
                 ssize_t n = ::write(fd, junk->data() + sent % junk->size(), 4096);
-                if (n > 0) sent += static_cast<size_t>(n);
+                if (n > 0) sent += size_t(n);
                 dropped = closedByPeer(fd) || (n < 0 && errno != EAGAIN);
                 usleep(1000);
             }
@@ -284,14 +284,14 @@ TEST(BridgeSession, APeerThatStartsAnewGetsNewSessions) {
     ASSERT_TRUE(peer.restart(token, 0xD07));
     ASSERT_TRUE(peer.up());
     EXPECT_TRUE(bridge.waitForLog("started anew"));
-    for (int i = 0; i < 200 && !processGone(static_cast<pid_t>(old)); ++i) usleep(10000);
-    EXPECT_TRUE(processGone(static_cast<pid_t>(old)));
+    for (int i = 0; i < 200 && !processGone(pid_t(old)); ++i) usleep(10000);
+    EXPECT_TRUE(processGone(pid_t(old)));
     long fresh = startShell(peer, 0);
     ASSERT_GT(fresh, 0);
     EXPECT_NE(fresh, old);
     EXPECT_EQ(peer.received[0].find("99999"), std::string::npos) << "old output reached the new session";
     EXPECT_EQ(bridge.terminate(), 0);
-    EXPECT_TRUE(processGone(static_cast<pid_t>(fresh)));
+    EXPECT_TRUE(processGone(pid_t(fresh)));
 }
 
 }  // namespace
@@ -328,7 +328,7 @@ TEST(BridgeSerial, ASerialLineNeedsNoToken) {
     peer.type(3, "stty size\r");
     EXPECT_TRUE(peer.waitFor(3, "\r\n50 80\r\n"));
     EXPECT_EQ(bridge.terminate(), 0);
-    EXPECT_TRUE(processGone(static_cast<pid_t>(shell)));
+    EXPECT_TRUE(processGone(pid_t(shell)));
 }
 
 // A token file named on a serial line is checked too; the peer's hellos

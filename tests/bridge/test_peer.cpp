@@ -24,7 +24,7 @@ namespace {
 uint64_t nowMs() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+    return uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u;
 }
 
 void sleepMs(int ms) {
@@ -139,7 +139,7 @@ int loopbackConnection(const std::string& port) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_in a = {};
     a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(atoi(port.c_str())));
+    a.sin_port = htons(uint16_t(atoi(port.c_str())));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(s, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0) {
         close(s);
@@ -168,7 +168,7 @@ bool TestPeer::restart(const uint8_t* token, uint16_t instance) {
     for (auto& r : received) r.clear();
     events.clear();
     if (!link.init(c, memory.data(), memory.size())) return false;
-    link.tick(static_cast<uint16_t>(nowMs()));
+    link.tick(uint16_t(nowMs()));
     return true;
 }
 
@@ -178,16 +178,16 @@ void TestPeer::sendRaw(const uint8_t* bytes, size_t count) {
 }
 
 bool TestPeer::pumpUntil(const std::function<bool()>& done, int ms) {
-    uint64_t until = nowMs() + static_cast<uint64_t>(ms);
+    uint64_t until = nowMs() + uint64_t(ms);
     while (!done()) {
         if (nowMs() > until || closedByBridge) return false;
-        link.tick(static_cast<uint16_t>(nowMs()));
+        link.tick(uint16_t(nowMs()));
         uint8_t buffer[4096];
         size_t n = link.transmit(buffer, sizeof buffer);
         size_t sent = 0;
         while (sent < n) {
             ssize_t w = ::write(fd, buffer + sent, n - sent);
-            if (w > 0) sent += static_cast<size_t>(w);
+            if (w > 0) sent += size_t(w);
             else if (w < 0 && errno == EAGAIN) sleepMs(1);
             else {
                 closedByBridge = true;
@@ -203,8 +203,8 @@ bool TestPeer::pumpUntil(const std::function<bool()>& done, int ms) {
         }
         if (r > 0) {
             size_t taken = 0;
-            while (taken < static_cast<size_t>(r)) {
-                taken += link.receive(buffer + taken, static_cast<size_t>(r) - taken);
+            while (taken < size_t(r)) {
+                taken += link.receive(buffer + taken, size_t(r) - taken);
                 LinkEvent e;
                 while (link.nextEvent(&e)) events.push_back(e);
             }
@@ -224,7 +224,7 @@ void TestPeer::type(uint8_t tty, const std::string& text) {
     size_t done = 0;
     pumpUntil([&] {
         done += link.write(tty, reinterpret_cast<const uint8_t*>(text.data() + done),
-                           static_cast<uint16_t>(text.size() - done));
+                           uint16_t(text.size() - done));
         return done == text.size();
     });
 }

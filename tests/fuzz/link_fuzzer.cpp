@@ -33,7 +33,7 @@ uint8_t streamByte(bool fromDos, unsigned tty, unsigned session, uint32_t i) {
     x ^= x >> 13;
     x *= 0x9E3779B1u;
     x ^= x >> 16;
-    return static_cast<uint8_t>(x);
+    return uint8_t(x);
 }
 
 struct Stream {  // one direction of one tty's current session at one end
@@ -104,13 +104,13 @@ struct Channel {
     uint8_t fate() {
         if (healed || fateCount == 0) return 0;
         uint8_t f = fates[nextFate++ % fateCount];
-        return static_cast<uint8_t>(f & 7);
+        return uint8_t(f & 7);
     }
     void flush(int from) {
         std::vector<uint8_t>& f = frame[from];
         if (f.empty()) return;
         uint8_t what = fate();
-        if (what == 7) f[f.size() / 2] ^= static_cast<uint8_t>(1 + nextFate % 255);
+        if (what == 7) f[f.size() / 2] ^= uint8_t(1 + nextFate % 255);
         int copies = what == 5 ? 0 : what == 6 ? 2 : 1;
         for (int c = 0; c < copies; ++c) arriving[from].insert(arriving[from].end(), f.begin(), f.end());
         f.clear();
@@ -157,15 +157,15 @@ struct World {
             in.clear();
         }
         ++nowMs;
-        dos.link.tick(static_cast<uint16_t>(nowMs));
-        bridge.link.tick(static_cast<uint16_t>(nowMs));
+        dos.link.tick(uint16_t(nowMs));
+        bridge.link.tick(uint16_t(nowMs));
         dos.events();
         bridge.events();
     }
 
     void open(uint8_t tty) {
         unsigned session = nextSession[tty]++;
-        if (!dos.link.openTty(tty, static_cast<uint16_t>((session & 0xFF) + 1), static_cast<uint16_t>((session >> 8) + 1))) {
+        if (!dos.link.openTty(tty, uint16_t((session & 0xFF) + 1), uint16_t((session >> 8) + 1))) {
             --nextSession[tty];
             return;
         }
@@ -194,13 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 3000 && !(w.dos.link.isUp() && w.bridge.link.isUp()); ++i) w.step();
     for (size_t i = 1 + fates; i < size; ++i) {
         uint8_t op = data[i];
-        uint8_t tty = static_cast<uint8_t>((op >> 3) & 3);
+        uint8_t tty = uint8_t((op >> 3) & 3);
         uint8_t amount = i + 1 < size ? data[i + 1] : 0;
         switch (op & 7) {
-        case 0: w.dos.write(tty, static_cast<uint16_t>(amount * 2 + 1)), ++i; break;
-        case 1: w.bridge.write(tty, static_cast<uint16_t>(amount * 2 + 1)), ++i; break;
-        case 2: w.dos.readSome(tty, static_cast<uint16_t>(amount * 2 + 1)), ++i; break;
-        case 3: w.bridge.readSome(tty, static_cast<uint16_t>(amount * 2 + 1)), ++i; break;
+        case 0: w.dos.write(tty, uint16_t(amount * 2 + 1)), ++i; break;
+        case 1: w.bridge.write(tty, uint16_t(amount * 2 + 1)), ++i; break;
+        case 2: w.dos.readSome(tty, uint16_t(amount * 2 + 1)), ++i; break;
+        case 3: w.bridge.readSome(tty, uint16_t(amount * 2 + 1)), ++i; break;
         case 4: w.open(tty); break;
         case 5: w.close(tty); break;
         case 6:

@@ -51,7 +51,7 @@ TEST(CommandLine, RunsShowsTheUsageOrRefusesWithOneLine) {
         startMachine();
         CommandLine line;
         // The CR ends the text even where the length goes on.
-        int16_t status = readCommandLine(c.tail, static_cast<uint16_t>(strlen(c.tail) + 1), line);
+        int16_t status = readCommandLine(c.tail, uint16_t(strlen(c.tail) + 1), line);
         EXPECT_EQ(status, c.status);
         std::string shown = standardOutput();
         if (c.shows[0] == '\0') {

@@ -12,8 +12,8 @@ std::string text(FarAddress a) {
 
 // The words of vector 9 as they stand in the table at 0000:0024.
 FarAddress vectorWords() {
-    return FarAddress{static_cast<uint16_t>(modelMemory[0x24] | modelMemory[0x25] << 8),
-                      static_cast<uint16_t>(modelMemory[0x26] | modelMemory[0x27] << 8)};
+    return FarAddress{uint16_t(modelMemory[0x24] | modelMemory[0x25] << 8),
+                      uint16_t(modelMemory[0x26] | modelMemory[0x27] << 8)};
 }
 
 TEST_F(KeyboardTest, InstallAndRemoveRestoreVector9Exactly) {

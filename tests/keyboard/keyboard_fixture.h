@@ -20,7 +20,7 @@ inline std::vector<uint8_t> scancodes(const std::string& text) {
     std::istringstream in(text);
     std::vector<uint8_t> bytes;
     std::string token;
-    while (in >> token) bytes.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
+    while (in >> token) bytes.push_back(uint8_t(std::stoul(token, nullptr, 16)));
     return bytes;
 }
 
@@ -52,7 +52,7 @@ inline std::string keysDown() {
 // The console's input ring, oldest byte first.
 inline std::string queuedBytes(const Console& console) {
     std::string bytes;
-    for (uint16_t k = 0; k < console.inputCount; ++k) bytes += static_cast<char>(console.queuedInputByte(k));
+    for (uint16_t k = 0; k < console.inputCount; ++k) bytes += char(console.queuedInputByte(k));
     return bytes;
 }
 

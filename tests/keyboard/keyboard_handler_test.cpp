@@ -91,7 +91,7 @@ TEST_F(KeyboardTest, FullRingKeepsWhatFits) {
         SCOPED_TRACE(c.name);
         console->inputCount = 0;
         console->inputHead = 0;
-        console->queueInput(filler.data(), static_cast<uint16_t>(filler.size()));
+        console->queueInput(filler.data(), uint16_t(filler.size()));
         typeBytes(c.keys);
         EXPECT_EQ(console->inputCount, inputRingSize);
         const std::string queued = queuedBytes(*console);

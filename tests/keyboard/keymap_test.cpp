@@ -18,7 +18,7 @@ typedef std::vector<unsigned> Row;  // maps 0..11
 
 unsigned hexValue(std::string text) {
     if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
-    return static_cast<unsigned>(std::stoul(text, nullptr, 16));
+    return unsigned(std::stoul(text, nullptr, 16));
 }
 
 std::string hex4(unsigned value) {
@@ -173,7 +173,7 @@ void addLetters(Layout& layout) {
     std::istringstream in(letterKeys);
     std::string key, letter, altgr;
     while (in >> key >> letter >> altgr) {
-        const unsigned l = static_cast<unsigned char>(letter[0]);
+        const unsigned l = uint8_t(letter[0]);
         const unsigned u = l - 0x20;
         const unsigned c = l & 0x1F;
         Row row = {0x0B00 + l, 0x0B00 + u, 0x0B00 + l, c, c, c,
@@ -246,7 +246,7 @@ TEST(Keymap, LookupGivesTheLayoutForEveryKeyAndMask) {
     const Layout layout = buildLayout();
     for (const MaskMap& m : maskMaps) {
         for (const auto& [key, row] : layout.rows) {
-            EXPECT_EQ(hex4(keymapLookup(m.mask, static_cast<uint8_t>(key))), hex4(row[m.map]))
+            EXPECT_EQ(hex4(keymapLookup(m.mask, uint8_t(key))), hex4(row[m.map]))
                 << "key " << hex4(key) << " (" << layout.group.at(key) << ") with " << m.held;
         }
     }
@@ -264,10 +264,10 @@ TEST(Keymap, MapsHoldTheLayout) {
 TEST(Keymap, OutOfRangeLookupsAreHoles) {
     for (unsigned mask : {16u, 17u, 255u, 0x8000u, 0xFFFFu})
         for (unsigned key : {0x10u, 0x1Eu, 0x3Bu})
-            EXPECT_EQ(hex4(keymapLookup(static_cast<uint16_t>(mask), static_cast<uint8_t>(key))), "0200")
+            EXPECT_EQ(hex4(keymapLookup(uint16_t(mask), uint8_t(key))), "0200")
                 << "mask " << mask << " key " << hex4(key);
     for (unsigned key = 128; key < 256; ++key)
-        EXPECT_EQ(hex4(keymapLookup(0, static_cast<uint8_t>(key))), "0200") << "key " << hex4(key);
+        EXPECT_EQ(hex4(keymapLookup(0, uint8_t(key))), "0200") << "key " << hex4(key);
 }
 
 // The worked example of the letter rule, written out by hand.
@@ -285,7 +285,7 @@ TEST(FunctionKeyStrings, EveryIndex) {
         "\033[5~", "\033[6~", "\033[M", nullptr, nullptr, "\033[P", nullptr,
     };
     for (unsigned index = 0; index < 31; ++index) {
-        const char* text = functionKeyString(static_cast<uint8_t>(index));
+        const char* text = functionKeyString(uint8_t(index));
         if (expected[index])
             EXPECT_STREQ(text, expected[index]) << "index " << index;
         else
@@ -293,7 +293,7 @@ TEST(FunctionKeyStrings, EveryIndex) {
     }
     // Shift+F9..F12 and Ctrl+F1..F12 name indexes past the table.
     for (unsigned index = 31; index < 256; ++index)
-        EXPECT_EQ(functionKeyString(static_cast<uint8_t>(index)), nullptr) << "index " << index;
+        EXPECT_EQ(functionKeyString(uint8_t(index)), nullptr) << "index " << index;
 }
 
 }  // namespace

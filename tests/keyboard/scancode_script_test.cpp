@@ -202,7 +202,7 @@ TEST_P(ScancodeScript, QueuesAndKeepsState) {
 
 std::string scriptName(const ::testing::TestParamInfo<Script>& info) {
     std::string name;
-    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(uint8_t(*p)) ? *p : '_';
     return name;
 }
 

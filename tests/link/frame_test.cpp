@@ -20,7 +20,7 @@ std::vector<uint8_t> wire(const FrameCase& c, size_t piece) {
     uint8_t raw[frameHeaderBytes + frameMaxPayload + frameCrcBytes];
     uint16_t size = buildFrame(raw, c.typeAndFlags, frameTtyByte(c.tty, c.generation), c.seq, c.ack,
                                reinterpret_cast<const uint8_t*>(c.payload.data()),
-                               static_cast<uint8_t>(c.payload.size()));
+                               uint8_t(c.payload.size()));
     FrameWriter w;
     w.begin(raw, size);
     std::vector<uint8_t> out;
@@ -59,7 +59,7 @@ Found readAll(const std::vector<uint8_t>& bytes) {
 
 const std::string allBytes = [] {
     std::string s;
-    for (int i = 0; i < 255; ++i) s += static_cast<char>(255 - i);
+    for (int i = 0; i < 255; ++i) s += char(255 - i);
     return s;
 }();
 

@@ -28,7 +28,7 @@ void LinkEnd::feedTtys() {
     for (uint8_t t = 0; t < config.ttys; ++t) {
         if (!toSend[t].empty()) {
             uint16_t n = link.write(t, reinterpret_cast<const uint8_t*>(toSend[t].data()),
-                                    static_cast<uint16_t>(std::min<size_t>(toSend[t].size(), 60000)));
+                                    uint16_t(std::min<size_t>(toSend[t].size(), 60000)));
             toSend[t].erase(0, n);
         }
         if (reading[t]) {
@@ -36,7 +36,7 @@ void LinkEnd::feedTtys() {
             uint16_t n, left = readPerStep;
             while (left > 0 && (n = link.read(t, buffer, left < sizeof buffer ? left : sizeof buffer)) > 0) {
                 received[t].append(reinterpret_cast<char*>(buffer), n);
-                left = static_cast<uint16_t>(left - n);
+                left = uint16_t(left - n);
             }
         }
     }
@@ -73,7 +73,7 @@ bool LinkPair::startBoth() { return dos.start(dosConfig()) && bridge.start(bridg
 void LinkPair::deliver(int from, uint8_t byte) {
     if (faults.drop && std::bernoulli_distribution(faults.drop)(random)) return;
     if (faults.corrupt && std::bernoulli_distribution(faults.corrupt)(random)) {
-        byte = static_cast<uint8_t>(byte ^ (1 + random() % 255));
+        byte = uint8_t(byte ^ (1 + random() % 255));
     }
     int copies = faults.repeat && std::bernoulli_distribution(faults.repeat)(random) ? 2 : 1;
     for (int c = 0; c < copies; ++c) {
@@ -110,7 +110,7 @@ void LinkPair::step() {
         LinkEnd& end = *ends[from];
         end.feedTtys();
         uint8_t out[64];
-        size_t n = end.link.transmit(out, static_cast<size_t>(bytesPerMs));
+        size_t n = end.link.transmit(out, size_t(bytesPerMs));
         carry(from, out, n);
         // A frame is complete once the sender has nothing more of it.
         if (!end.link.midFrame()) flushFrame(from);
@@ -134,8 +134,8 @@ void LinkPair::step() {
         end.feedTtys();
     }
     ++nowMs;
-    dos.link.tick(static_cast<uint16_t>(nowMs));
-    bridge.link.tick(static_cast<uint16_t>(nowMs));
+    dos.link.tick(uint16_t(nowMs));
+    bridge.link.tick(uint16_t(nowMs));
     LinkEvent e;
     while (dos.link.nextEvent(&e)) dos.events.push_back(e);
     while (bridge.link.nextEvent(&e)) bridge.events.push_back(e);
@@ -163,6 +163,6 @@ bool LinkPair::open(uint8_t tty) {
 std::string patternBytes(size_t count, uint32_t seed) {
     std::mt19937 r(seed);
     std::string s(count, '\0');
-    for (char& c : s) c = static_cast<char>(r());
+    for (char& c : s) c = char(r());
     return s;
 }

@@ -390,7 +390,7 @@ TEST(LinkBurst, FramingCostsLittleOfTheLine) {
     for (uint8_t t = 0; t < 4; ++t) p.bridge.toSend[t] = down[t] = patternBytes(20000, 300 + t);
     uint64_t before = p.wireBytes[1];
     ASSERT_TRUE(p.runUntil([&] { return allArrived(p.dos, down, 4); }, 60000));
-    double overhead = static_cast<double>(p.wireBytes[1] - before) / (4 * 20000) - 1;
+    double overhead = double(p.wireBytes[1] - before) / (4 * 20000) - 1;
     EXPECT_LT(overhead, 0.08) << "framing overhead " << overhead;
 }
 

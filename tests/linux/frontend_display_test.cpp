@@ -212,7 +212,7 @@ TEST(DosConsole, KeepsWhatTheTeletypeShows) {
     filter.context = &record;
     filter.teletype = [](void* c, uint8_t ch) {
         TeletypeRecord* r = static_cast<TeletypeRecord*>(c);
-        r->shown += static_cast<char>(ch);
+        r->shown += char(ch);
         r->column = ch == '\r' ? 0 : ch == '\n' ? r->column : r->column + 1;
     };
     filter.moveCursor = [](void* c, uint8_t row, uint8_t column) {
@@ -220,7 +220,7 @@ TEST(DosConsole, KeepsWhatTheTeletypeShows) {
         r->shown += "<" + std::to_string(row) + "," + std::to_string(column) + ">";
         r->column = column;
     };
-    filter.cursorColumn = [](void* c) { return static_cast<uint8_t>(static_cast<TeletypeRecord*>(c)->column); };
+    filter.cursorColumn = [](void* c) { return uint8_t(static_cast<TeletypeRecord*>(c)->column); };
     const char input[] = "\033[50;1H\033[0mA\033[1;31mb\tc\033]0;title\007d\033]2;t\033\\e\033(Bf\x07\x01\x7fg\b\r\n";
     filter.write(reinterpret_cast<const uint8_t*>(input), sizeof input - 1);
     EXPECT_EQ(record.shown, "<49,0>Ab      cdefg\b\r\n");
@@ -270,7 +270,7 @@ TEST(LauncherOptions, Parses) {
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         LaunchOptions options;
         std::string error;
-        bool ok = options.parse(static_cast<int>(argv.size()), argv.data(), &error);
+        bool ok = options.parse(int(argv.size()), argv.data(), &error);
         std::string label = c.arguments.empty() ? "(none)" : c.arguments[0];
         EXPECT_EQ(ok, c.ok) << label;
         EXPECT_EQ(error, c.error) << label;

@@ -41,7 +41,7 @@ std::string strokeBytes(const std::vector<KeyStroke>& strokes) {
 std::string parse(const std::string& input, bool thenTimeout = false) {
     TerminalKeyParser parser;
     std::vector<KeyStroke> strokes;
-    for (char c : input) parser.feed(static_cast<uint8_t>(c), strokes);
+    for (char c : input) parser.feed(uint8_t(c), strokes);
     if (thenTimeout) parser.timeout(strokes);
     return strokeBytes(strokes);
 }

@@ -31,7 +31,7 @@ std::string pageRow(int page, int row) {
     std::string text;
     const uint16_t* cells = textMemory() + page * pageCells + row * 80;
     for (int c = 0; c < 80; ++c) {
-        char ch = static_cast<char>(cells[c] & 0xFF);
+        char ch = char(cells[c] & 0xFF);
         text += ch == 0 ? ' ' : ch;
     }
     size_t end = text.find_last_not_of(' ');
@@ -56,7 +56,7 @@ void typeText(const char* text) {
     std::vector<uint8_t> bytes;
     for (const char* c = text; *c; ++c) {
         KeyStroke stroke;
-        ASSERT_TRUE(strokeForCharacter(static_cast<uint8_t>(*c), &stroke)) << *c;
+        ASSERT_TRUE(strokeForCharacter(uint8_t(*c), &stroke)) << *c;
         stroke.appendPress(bytes);
         stroke.appendRelease(bytes);
     }

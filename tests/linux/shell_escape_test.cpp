@@ -19,7 +19,7 @@ std::string row(int r) {
     std::string text;
     const uint16_t* cells = textMemory() + r * 80;  // page 0, 80 columns
     for (int c = 0; c < 80; ++c) {
-        char ch = static_cast<char>(cells[c] & 0xFF);
+        char ch = char(cells[c] & 0xFF);
         text += ch == 0 ? ' ' : ch;
     }
     size_t end = text.find_last_not_of(' ');
@@ -49,7 +49,7 @@ void typeUs(const char* text) {
         }
         ASSERT_NE(code, 0) << *c;
         modelKeyboardByte(code);
-        modelKeyboardByte(static_cast<uint8_t>(code | 0x80));
+        modelKeyboardByte(uint8_t(code | 0x80));
     }
     modelServeInterrupts();
 }
@@ -59,7 +59,7 @@ TEST(ShellEscapeChild, RunsTypesShowsAndReturns) {
     int standardOutput[2];
     ASSERT_EQ(pipe2(standardOutput, O_NONBLOCK), 0);
     const char message[] = "\033[3;1H\033[0mLaunching the shell.\r\n";
-    ASSERT_EQ(write(standardOutput[1], message, sizeof message - 1), static_cast<ssize_t>(sizeof message - 1));
+    ASSERT_EQ(write(standardOutput[1], message, sizeof message - 1), ssize_t(sizeof message - 1));
     ShellEscapeRunner runner;
     runner.standardOutput = standardOutput[0];
     int ticks = 0;
@@ -108,10 +108,10 @@ void typeSwedish(const char* text) {
     static const char plain[] = "\0\0" "1234567890\0\0\0\0" "qwertyuiop\0\0\0\0" "asdfghjkl\0\0\0\0\0" "zxcvbnm";
     auto stroke = [](uint8_t code) {
         modelKeyboardByte(code);
-        modelKeyboardByte(static_cast<uint8_t>(code | 0x80));
+        modelKeyboardByte(uint8_t(code | 0x80));
     };
     for (const char* c = text; *c; ++c) {
-        const unsigned char ch = static_cast<unsigned char>(*c);
+        const unsigned char ch = uint8_t(*c);
         if (ch == '<') {
             stroke(0x56);
         } else if (ch == '>') {

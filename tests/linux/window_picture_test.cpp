@@ -23,12 +23,12 @@ namespace {
 DisplaySnapshot* page() {
     DisplaySnapshot* s = blankFiftyOneRowPage();
     for (int i = 0; i < 16; ++i) {
-        s->attributePalette[i] = static_cast<uint8_t>(i);
-        s->dac[i][0] = static_cast<uint8_t>(i * 4);
-        s->dac[i][1] = static_cast<uint8_t>(63 - i * 4);
-        s->dac[i][2] = static_cast<uint8_t>(i * 2);
+        s->attributePalette[i] = uint8_t(i);
+        s->dac[i][0] = uint8_t(i * 4);
+        s->dac[i][1] = uint8_t(63 - i * 4);
+        s->dac[i][2] = uint8_t(i * 2);
     }
-    for (int i = 0; i < 51 * 80; ++i) s->cells[i] = static_cast<uint16_t>(0x0700 | ('a' + i % 26));
+    for (int i = 0; i < 51 * 80; ++i) s->cells[i] = uint16_t(0x0700 | ('a' + i % 26));
     s->cells[20 * 80 + 3] = 0x8F41;
     return s;
 }
@@ -245,7 +245,7 @@ TEST(WindowPicture, DrawsOnlyChangedRowsScaled) {
         ASSERT_EQ(changed.size(), 1u);
         EXPECT_EQ(changed[0].y, 20 * 16);
         EXPECT_EQ(wrongPixels(surface, *s, font, false, 2, 0, 0), 0);
-        memset(surface->pixels, 0x55, static_cast<size_t>(surface->pitch) * surface->h);
+        memset(surface->pixels, 0x55, size_t(surface->pitch) * surface->h);
         picture.lose();
         picture.paint(surface, *s, font, false, &changed);
         EXPECT_EQ(wrongPixels(surface, *s, font, false, 2, 0, 0), 0);
@@ -267,7 +267,7 @@ TEST(WindowPicture, LargerAndSmallerWindows) {
     for (const Case& c : cases) {
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, SDL_PIXELFORMAT_RGB888);
         ASSERT_NE(surface, nullptr) << SDL_GetError();
-        memset(surface->pixels, 0x55, static_cast<size_t>(surface->pitch) * surface->h);
+        memset(surface->pixels, 0x55, size_t(surface->pitch) * surface->h);
         WindowPicture picture;
         std::vector<SDL_Rect> changed;
         picture.paint(surface, *s, font, true, &changed);

@@ -45,7 +45,7 @@ struct Session {
     void write(const std::string& text) {
         size_t done = 0;
         for (int tries = 0; done < text.size() && tries < 1000; ++tries) {
-            uint16_t count = static_cast<uint16_t>(text.size() - done), error = 0;
+            uint16_t count = uint16_t(text.size() - done), error = 0;
             ptys.write(handle, reinterpret_cast<const uint8_t*>(text.data() + done), &count, &error);
             done += count;
         }
@@ -79,7 +79,7 @@ std::string standardErrorOf(Body body) {
     std::string text;
     char chunk[512];
     ssize_t n;
-    while ((n = read(captured[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    while ((n = read(captured[0], chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
     close(captured[0]);
     return text;
 }
@@ -233,7 +233,7 @@ TEST(PtyBackend, WritesNeverBlockAndAcceptWhatTheKernelTakes) {
     std::string big(60000, 'x');
     size_t accepted = 0;
     for (int i = 0; i < 20; ++i) {
-        uint16_t count = static_cast<uint16_t>(big.size()), error = 0;
+        uint16_t count = uint16_t(big.size()), error = 0;
         s.ptys.write(s.handle, reinterpret_cast<const uint8_t*>(big.data()), &count, &error);
         EXPECT_EQ(error, 0);
         EXPECT_LE(count, big.size());
@@ -252,7 +252,7 @@ TEST(PtyBackend, CloseHangsUpAndReaps) {
     pid_t leader = s.ptys.session(s.handle)->child;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // A stale close value is ignored.
-    s.ptys.close(s.handle, static_cast<uint16_t>(s.closeValue + 1));
+    s.ptys.close(s.handle, uint16_t(s.closeValue + 1));
     EXPECT_NE(s.ptys.session(s.handle), nullptr);
     s.ptys.close(s.handle, s.closeValue);
     EXPECT_EQ(s.ptys.session(s.handle), nullptr);

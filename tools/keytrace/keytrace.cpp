@@ -32,11 +32,11 @@ bool parseHexByte(const std::string& token, uint8_t* byte) {
     if (token.empty() || token.size() > 2) return false;
     unsigned value = 0;
     for (char c : token) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                  : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        if (!std::isxdigit(uint8_t(c))) return false;
+        value = value * 16 + unsigned(std::isdigit(uint8_t(c)) ? c - '0'
+                                                                  : std::tolower(uint8_t(c)) - 'a' + 10);
     }
-    *byte = static_cast<uint8_t>(value);
+    *byte = uint8_t(value);
     return true;
 }
 
