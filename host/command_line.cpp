@@ -19,7 +19,7 @@ bool takeScrollbackRows(const char* value, uint16_t length, CommandLine& line) {
     uint16_t rows = 0;
     for (uint16_t i = 0; i < length; i++) {
         if (value[i] < '0' || value[i] > '9') return false;
-        rows = static_cast<uint16_t>(rows * 10 + (value[i] - '0'));
+        rows = uint16_t(rows * 10 + (value[i] - '0'));
         if (rows > scrollbackRowLimit) return false;
     }
     line.options.setScrollbackRows(rows);

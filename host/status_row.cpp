@@ -74,7 +74,7 @@ void drawStatusStrip(Console& console) {
 void scrollLabelCells(const Scrollback& view, Cell* cells) {
     char text[24];
     snprintf(text, sizeof text, "Back %u of %u", unsigned(view.back), unsigned(view.count));
-    for (const char* c = text; *c; ++c) *cells++ = makeCell(static_cast<uint8_t>(*c), accentAttribute);
+    for (const char* c = text; *c; ++c) *cells++ = makeCell(uint8_t(*c), accentAttribute);
 }
 
 void clockReadoutCells(double mhz, Cell cells[readoutCells]) {

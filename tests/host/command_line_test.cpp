@@ -94,7 +94,7 @@ TEST(CommandLine, ScrollbackRows) {
         SCOPED_TRACE(c.tail);
         startMachine();
         CommandLine line;
-        ASSERT_EQ(readCommandLine(c.tail, static_cast<uint16_t>(strlen(c.tail)), line), -1);
+        ASSERT_EQ(readCommandLine(c.tail, uint16_t(strlen(c.tail)), line), -1);
         EXPECT_EQ(line.options.scrollbackRows(), c.rows);
     }
 }
