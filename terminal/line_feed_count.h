@@ -89,11 +89,17 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
     if (n >= limit) return n;
     for (;;) {
         while (end - p >= wordRoom) {
-            // A word of text passes at once; the line feeds of any other are
-            // counted together, up to its first escape.
+            // A word of text passes at once, and the text after it two words
+            // at a time: a byte below 20h in either leaves one below 20h in
+            // their AND (which may also find one where neither has it; the
+            // word is then taken on its own). The line feeds of any other
+            // word are counted together, up to its first escape.
             const MachineWord word = wordAt(p);
             if (!belowSpace(word)) {
                 p += sizeof(MachineWord);
+                while (end - p >= int(wordRoom + sizeof(MachineWord)) &&
+                       !belowSpace(wordAt(p) & wordAt(p + sizeof(MachineWord))))
+                    p += 2 * sizeof(MachineWord);
                 continue;
             }
             const MachineWord escapes = escapeBytes(word);
