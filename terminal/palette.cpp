@@ -89,10 +89,14 @@ static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, ui
     markHeld(currentPalette[slot] & 0x7FFF, false);
     currentPalette[slot] = word;
     markHeld(word & 0x7FFF, true);
+    const int16_t* const red = squareTimes16 + 5 - c.r;  // red[v] = (v - c.r)^2 * 16
+    const int16_t* const green = squareTimes16 + 5 - c.g;
+    const int16_t* const blue = squareTimes16 + 5 - c.b;
+#pragma GCC unroll 6
     for (int v = 0; v < 6; ++v) {
-        keys.red[v][slot] = int16_t(squareTimes16[v - c.r + 5] + slot);
-        keys.green[v][slot] = squareTimes16[v - c.g + 5];
-        keys.blue[v][slot] = squareTimes16[v - c.b + 5];
+        keys.red[v][slot] = int16_t(red[v] + slot);
+        keys.green[v][slot] = green[v];
+        keys.blue[v][slot] = blue[v];
     }
     keys.capKey[slot] = int16_t((word & reassigned ? 75 : 16 - slot) * 16 + slot);
 }
