@@ -52,9 +52,8 @@ void Console::carriageReturn() {
 // byte printed.
 inline __attribute__((always_inline)) const uint8_t* Console::printRun(const uint8_t* p, const uint8_t* end) {
     if (x >= screenColumns) autoWrap();
-    const uint16_t room = uint16_t(screenColumns - x);
-    const uint16_t left = uint16_t(end - p);
-    const uint16_t printed = printGlyphs(cursorCell, p, left < room ? left : room, translation, attribute, stopGlyph);
+    const uint16_t printed =
+        printGlyphs(cursorCell, p, end, uint16_t(screenColumns - x), translation, attribute, stopGlyph);
     x = int16_t(x + printed);
     cursorCell += printed;
     return p + printed - 1;

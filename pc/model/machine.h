@@ -28,12 +28,14 @@ inline void moveVideoPairs(VideoPair* to, const VideoPair* from, uint16_t count)
     memmove(to, from, uint32_t(count) * 4u);
 }
 
-// Stores one cell per byte from `bytes` (at most `count`, at least 1) into
-// text memory from `to`: glyphs[byte] with `attribute` above it, up to the
-// first byte whose glyph is `stop`, which is not stored. Returns the cells
-// stored.
-inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, uint16_t count, const uint8_t* glyphs, uint8_t attribute,
-                            uint8_t stop) {
+// Stores one cell per byte from `bytes` up to `end` (at least one, at most
+// `room`) into text memory from `to`: glyphs[byte] with `attribute` above
+// it, up to the first byte whose glyph is `stop`, which is not stored.
+// Returns the cells stored.
+inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, const uint8_t* end, uint16_t room, const uint8_t* glyphs,
+                            uint8_t attribute, uint8_t stop) {
+    const size_t left = size_t(end - bytes);
+    const size_t count = left < room ? left : room;
     const VideoCell high = VideoCell(attribute << 8);
     size_t n = 0;
 #pragma GCC unroll 4
