@@ -192,6 +192,12 @@ __attribute__((noinline)) void Console::interpret(const uint8_t* bytes, const ui
 
         switch (state) {
         case Ground:
+            // One character before a control (y CR LF): stored at once.
+            if (end - p > 1 && controlAction[p[1]] != NotControl && x < screenColumns) {
+                *cursorCell++ = Cell(attribute << 8 | translation[c]);
+                ++x;
+                break;
+            }
             p = printRun(p, end);
             break;
         case Escape:
