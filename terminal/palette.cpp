@@ -92,7 +92,6 @@ static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, ui
     const int16_t* const red = squareTimes16 + 5 - c.r;  // red[v] = (v - c.r)^2 * 16
     const int16_t* const green = squareTimes16 + 5 - c.g;
     const int16_t* const blue = squareTimes16 + 5 - c.b;
-#pragma GCC unroll 6
     for (int v = 0; v < 6; ++v) {
         keys.red[v][slot] = int16_t(red[v] + slot);
         keys.green[v][slot] = green[v];
