@@ -385,6 +385,9 @@ void WindowFrontend::handleEvent(const SDL_Event& event, std::vector<bool>& held
         // Closing the window ends the program as Alt+X does.
         if (context.requestEnd) context.requestEnd();
         else context.poster->requestExit();
+    } else if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && isFullScreenKey(event)) {
+        // The window's own key: the Enter reaches no PC (the Alt has).
+        if (event.type == SDL_KEYDOWN && !event.key.repeat) toggleFullScreen(picture);
     } else if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
         KeyCode key = keyForScancode(event.key.keysym.scancode);
         if (!key.valid()) return;
@@ -403,13 +406,30 @@ void WindowFrontend::handleEvent(const SDL_Event& event, std::vector<bool>& held
     }
 }
 
+// Left Alt with Enter, as on DOS machines in a window: full screen and
+// back. The key up of the Enter goes the same way as its key down, even
+// when Alt went up first.
+bool WindowFrontend::isFullScreenKey(const SDL_Event& event) {
+    if (event.key.keysym.scancode != SDL_SCANCODE_RETURN) return false;
+    if (event.type == SDL_KEYDOWN && !event.key.repeat) fullScreenEnter = (event.key.keysym.mod & KMOD_LALT) != 0;
+    return fullScreenEnter;
+}
+
+void WindowFrontend::toggleFullScreen(WindowPicture& picture) {
+    fullScreen = !fullScreen;
+    SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    picture.fill = fullScreen;
+    picture.lose();
+}
+
 void WindowFrontend::drawFrame(DisplaySnapshot& shown, WindowPicture& picture, BlinkPhase phase) {
     if (shown.rows == 0) return;
     int height = TextRenderer::heightOf(shown);
     if (height != pictureHeight) {
-        // 400 or 408 display lines: the window follows at its first scale.
+        // 400 or 408 display lines: the window follows at its first scale
+        // (a full screen stays as it is).
         pictureHeight = height;
-        SDL_SetWindowSize(window, TextRenderer::width * scale, height * scale);
+        if (!fullScreen) SDL_SetWindowSize(window, TextRenderer::width * scale, height * scale);
     }
     // Only the rows that changed (text, cursor, blinking cells) are drawn.
     picture.show(window, shown, *context.font, phase);

@@ -1,5 +1,6 @@
 // The window front end (SDL2): the displayed page at 640x408 (640x400 with
-// 400 display lines), scaled by whole numbers; the keys of the host keyboard
+// 400 display lines), scaled by whole numbers, or filling the screen with
+// its shape kept (Alt+Enter toggles full screen); the keys of the host keyboard
 // by position as set-1 make and break codes; the speaker as a square wave
 // when an audio device opens.
 #pragma once
@@ -87,6 +88,8 @@ struct WindowFrontend {
     void handleEvent(const SDL_Event& event, std::vector<bool>& held, WindowPicture& picture);
     void letHeldKeysGo(std::vector<bool>& held);
     void drawFrame(DisplaySnapshot& shown, WindowPicture& picture, BlinkPhase phase);
+    bool isFullScreenKey(const SDL_Event& event);
+    void toggleFullScreen(WindowPicture& picture);
     void closeWindow();
     void wakeLoop();
     void joinUnlessLost(std::thread& t, const bool& done);
@@ -94,4 +97,5 @@ struct WindowFrontend {
     SDL_Window* window = nullptr;
     uint32_t audio = 0;  // SDL_AudioDeviceID; 0: silent
     int scale = 1, pictureHeight = 0;
+    bool fullScreen = false, fullScreenEnter = false;
 };

@@ -1,7 +1,9 @@
 // The window's picture, drawn in software straight into the window's
 // surface: only the character rows that changed since the last frame are
-// rendered, scaled by a whole number and presented, so an idle page with a
-// ticking clock costs one row per tick.
+// rendered, scaled and presented, so an idle page with a ticking clock
+// costs one row per tick. The scale is the largest whole number that fits,
+// or (to fill a screen) the largest that keeps the picture's shape; either
+// way each pixel of the window shows one pixel of the picture, never a blend.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -13,12 +15,15 @@
 #include "linux/frontend/text_renderer.h"
 
 struct WindowPicture {
-    // Where the picture goes in a window: scaled by the largest whole number
-    // that fits (at least 1), centred.
+    // Where the picture goes in a window, centred: scaled by the largest
+    // whole number that fits (at least 1), or with `fill` as large as fits
+    // with its shape kept (never below 1x).
     struct Placement {
-        int scale, x, y;
+        int x, y, width, height;
     };
-    static Placement place(int windowWidth, int windowHeight, int pictureHeight);
+    static Placement place(int windowWidth, int windowHeight, int pictureHeight, bool fill = false);
+
+    bool fill = false;  // fill the surface keeping the shape (full screen)
 
     // Draws what changed into the window's surface and presents it. False
     // when the window has no surface.
@@ -34,6 +39,7 @@ struct WindowPicture {
     DirtyRows rows;
     std::vector<uint32_t> pixels;  // the picture at 1x, 0xAARRGGBB
     std::vector<uint32_t> scaled;  // rows being presented, scaled
+    std::vector<uint16_t> columnOf;  // the picture's column at each column of the placement
     std::vector<SDL_Rect> changed;
     SDL_Surface* surfaceDrawn = nullptr;
     int surfaceWidth = 0, surfaceHeight = 0;

@@ -168,32 +168,54 @@ TEST(DirtyRows, TheCursorPhaseRedrawsItsRowOnly) {
     delete s;
 }
 
-TEST(WindowPicture, PlacesByWholeScaleCentred) {
+TEST(WindowPicture, PlacesByWholeScaleOrFillingCentred) {
     struct Case {
-        int width, height, pictureHeight, scale, x, y;
+        bool fill;
+        int width, height, pictureHeight, placedWidth, placedHeight, x, y;
     } cases[] = {
-        {1280, 816, 408, 2, 0, 0}, {1280, 816, 400, 2, 0, 8},   {1300, 830, 408, 2, 10, 7},
-        {1279, 816, 408, 1, 319, 204}, {1920, 1300, 400, 3, 0, 50}, {500, 300, 408, 1, 0, 0},
+        {false, 1280, 816, 408, 1280, 816, 0, 0},
+        {false, 1280, 816, 400, 1280, 800, 0, 8},
+        {false, 1300, 830, 408, 1280, 816, 10, 7},
+        {false, 1279, 816, 408, 640, 408, 319, 204},
+        {false, 1920, 1300, 400, 1920, 1200, 0, 50},
+        {false, 500, 300, 408, 640, 408, 0, 0},
+        {false, 1280, 800, 408, 640, 408, 320, 196},
+        {false, 1280, 800, 400, 1280, 800, 0, 0},
+        // Filling: as wide as the screen, or as high, the shape kept.
+        {true, 1280, 800, 408, 1254, 800, 13, 0},
+        {true, 1280, 800, 400, 1280, 800, 0, 0},
+        {true, 1920, 1080, 408, 1694, 1080, 113, 0},
+        {true, 1400, 1000, 408, 1400, 892, 0, 54},
+        {true, 600, 300, 408, 640, 408, 0, 0},  // never below 1x
     };
     for (const Case& c : cases) {
-        WindowPicture::Placement at = WindowPicture::place(c.width, c.height, c.pictureHeight);
-        EXPECT_EQ(at.scale, c.scale) << c.width << "x" << c.height;
-        EXPECT_EQ(at.x, c.x) << c.width << "x" << c.height;
-        EXPECT_EQ(at.y, c.y) << c.width << "x" << c.height;
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.fill ? " filled" : ""));
+        WindowPicture::Placement at = WindowPicture::place(c.width, c.height, c.pictureHeight, c.fill);
+        EXPECT_EQ(at.width, c.placedWidth);
+        EXPECT_EQ(at.height, c.placedHeight);
+        EXPECT_EQ(at.x, c.x);
+        EXPECT_EQ(at.y, c.y);
     }
 }
 
 // Counts the surface's pixels that differ from the 1x picture of `s` scaled
-// by `scale` at (x, y), with black around it.
+// by `scale` at (x, y), with black around it; a scale of 0 stretches the
+// picture over `width` by `height` pixels, each showing the picture's pixel
+// nearest to its top left corner.
 int wrongPixels(SDL_Surface* surface, const DisplaySnapshot& s, const ConsoleFont& font, bool blinkVisible, int scale,
-                int x0, int y0) {
-    std::vector<uint32_t> picture(640 * TextRenderer::heightOf(s));
+                int x0, int y0, int width = 0, int height = 0) {
+    const int pictureHeight = TextRenderer::heightOf(s);
+    std::vector<uint32_t> picture(640 * pictureHeight);
     TextRenderer::render(s, font, blinkVisible, picture.data());
+    if (scale != 0) {
+        width = 640 * scale;
+        height = pictureHeight * scale;
+    }
     int wrong = 0;
     for (int y = 0; y < surface->h; ++y) {
         for (int x = 0; x < surface->w; ++x) {
-            int px = (x - x0) / scale, py = (y - y0) / scale;
-            bool inside = x >= x0 && y >= y0 && px < 640 && py < TextRenderer::heightOf(s);
+            bool inside = x >= x0 && y >= y0 && x < x0 + width && y < y0 + height;
+            int px = inside ? (x - x0) * 640 / width : 0, py = inside ? (y - y0) * pictureHeight / height : 0;
             uint32_t want = inside ? picture[py * 640 + px] & 0xFFFFFF : 0;
             const uint8_t* at = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch +
                                 x * surface->format->BytesPerPixel;
@@ -285,6 +307,50 @@ TEST(WindowPicture, LargerAndSmallerWindows) {
         SDL_FreeSurface(surface);
     }
     delete s;
+}
+
+// Filling a screen: the picture as large as fits with its shape kept, each
+// pixel one of the picture's (no blend), black around, and a changed row
+// drawn again in place. Every pixel of the 1x picture shows: the first
+// window pixel of its span holds it.
+TEST(WindowPicture, FillsAScreenKeepingTheShape) {
+    ConsoleFont font = patternFont();
+    struct Case {
+        int width, height, x, y, placedWidth, placedHeight;
+    } cases[] = {{1280, 800, 13, 0, 1254, 800}, {1400, 1000, 0, 54, 1400, 892}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        DisplaySnapshot* s = page();
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        memset(surface->pixels, 0x55, static_cast<size_t>(surface->pitch) * surface->h);
+        WindowPicture picture;
+        picture.fill = true;
+        std::vector<SDL_Rect> changed;
+        picture.paint(surface, *s, font, true, &changed);
+        EXPECT_EQ(wrongPixels(surface, *s, font, true, 0, c.x, c.y, c.placedWidth, c.placedHeight), 0);
+        s->cells[33 * 80 + 40] = 0x4E23;
+        s->cursorRow = 45;
+        changed.clear();
+        picture.paint(surface, *s, font, true, &changed);
+        EXPECT_EQ(wrongPixels(surface, *s, font, true, 0, c.x, c.y, c.placedWidth, c.placedHeight), 0);
+        std::vector<uint32_t> original(640 * 408);
+        TextRenderer::render(*s, font, true, original.data());
+        int differ = 0;
+        for (int y = 0; y < 408; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                int sx = c.x + (x * c.placedWidth + 639) / 640, sy = c.y + (y * c.placedHeight + 407) / 408;
+                uint32_t value;
+                memcpy(&value, static_cast<const uint8_t*>(surface->pixels) + sy * surface->pitch + sx * 4, 4);
+                uint8_t r, g, b;
+                SDL_GetRGB(value, surface->format, &r, &g, &b);
+                if (((uint32_t(r) << 16) | (uint32_t(g) << 8) | b) != (original[y * 640 + x] & 0xFFFFFF)) ++differ;
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        SDL_FreeSurface(surface);
+        delete s;
+    }
 }
 
 // The window sleeps on its event queue; the exchange wakes it through the

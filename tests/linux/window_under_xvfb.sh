@@ -176,6 +176,67 @@ status=$?
 program=""
 check "a key lets the page go: status $status" "$status"
 
+# --- under a window manager: a window of 1280x800 shows the 408-line
+# picture at the largest whole scale that fits (1), centred; Alt+Enter
+# fills the screen (1400x1000) keeping the picture's shape, each pixel one
+# of the picture's, and a second Alt+Enter gives the window back. Each
+# picture is checked cell by cell against the font file and the DAC, with
+# the banner's text typed over by nothing (the demonstration ttys)
+openbox > "$work/openbox.log" 2>&1 &
+window_manager=$!
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+"$vthost" --frontend window --tty demo 2> "$work/managed.err" &
+program=$!
+window=$(timeout 10 xdotool search --sync --name '^vthost$' | head -1)
+xdotool windowsize --sync "$window" 1280 800
+managed_cells=("0,0,Launching,14,1" "0,10,Linux,14,1" "3,0,Demonstration,7,0" "50,0,tty1,15,1" "50,72,Dos,15,1")
+picture_in() {  # picture_in NAME CROP: the window's picture at 1x, sampled from the screenshot
+    for _ in $(seq 50); do
+        xwd -silent -id "$window" | convert xwd:- "$work/$1.png"
+        convert "$work/$1.png" -crop "$2" +repage -sample 640x408 "$work/$1-1x.png"
+        "$reference_cells" "$font" "$work/$1-1x.png" "${managed_cells[@]}" > "$work/$1.txt" && break
+        sleep 0.1
+    done
+}
+picture_in window-1280x800 640x408+320+196
+size=$(identify -format '%wx%h' "$work/window-1280x800.png")
+"$reference_cells" "$font" "$work/window-1280x800-1x.png" "${managed_cells[@]}" > "$work/reference.txt"
+as_expected=$?  # taken before the message's $(...) sets $? anew
+check "a window of 1280x800 ($size): the picture at 1x, centred, as the font file and the DAC say ($(tail -1 "$work/reference.txt"))" $as_expected
+border=$(convert "$work/window-1280x800.png" -crop 320x800+0+0 +repage -threshold 1% -format '%[fx:int(mean*w*h)]' info:)
+[ "$border" = 0 ]
+check "a window of 1280x800: black beside the picture ($border lit pixels)" $?
+xdotool windowfocus --sync "$window" key alt+Return
+for _ in $(seq 50); do
+    [ "$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" = 1400x1000 ] && break
+    sleep 0.1
+done
+# 1400 wide: 892 of the 1000 lines, from line 54.
+picture_in full-screen 1400x892+0+54
+size=$(identify -format '%wx%h' "$work/full-screen.png")
+"$reference_cells" "$font" "$work/full-screen-1x.png" "${managed_cells[@]}" > "$work/reference.txt"
+status=$?
+[ "$size" = 1400x1000 ] && [ "$status" = 0 ]
+as_expected=$?
+check "Alt+Enter: full screen ($size), the picture 1400x892 filling it, as the font file and the DAC say ($(tail -1 "$work/reference.txt"))" $as_expected
+lit=$(convert "$work/full-screen.png" -crop 1400x54+0+0 +repage -threshold 1% -format '%[fx:int(mean*w*h)]' info:)
+[ "$lit" = 0 ]
+check "full screen: black above the picture ($lit lit pixels)" $?
+xdotool key alt+Return
+for _ in $(seq 50); do
+    size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    [ "$size" = 1280x800 ] && break
+    sleep 0.1
+done
+[ "$size" = 1280x800 ]
+check "Alt+Enter again: the window of 1280x800 back ($size)" $?
+xdotool key alt+x
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+wait "$program"
+program=""
+kill "$window_manager" 2>/dev/null
+wait "$window_manager" 2>/dev/null
+
 # --- the display goes away under the window: the X server ends, or the
 # window's client is killed (as a window manager's "kill" does); each ends
 # the program as Alt+X would: its shells hung up, one line, status 1, no core
