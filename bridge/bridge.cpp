@@ -105,6 +105,9 @@ void Bridge::handleEvents() {
         case LinkPeerSilent:
             bridgeLog("link: nothing from the peer for %u s", 3u * config.keepaliveMs / 1000u);
             break;
+        case LinkPeerAnswers:
+            bridgeLog("link: the peer answers again");
+            break;
         case LinkTtyOpened:
             startSession(e.tty, e.value, e.value2);
             break;

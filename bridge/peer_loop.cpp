@@ -28,7 +28,14 @@ PeerEnd PeerLoop::run() {
     for (;;) {
         b.link.tick(uint16_t(monotonicMs()));
         b.handleEvents();
-        if (b.refused && !serial) return PeerRefused;
+        if (b.refused && !serial) {
+            // The refusal frame says why; one write, as the peer is let go.
+            uint8_t why[64];
+            size_t n = b.link.transmit(why, sizeof why);
+            ssize_t ignored = n ? ::write(fd, why, n) : 0;
+            (void)ignored;
+            return PeerRefused;
+        }
         if (!serial && !b.link.isUp() && monotonicMs() - started > helloSeconds * 1000u) return PeerNoHello;
         if (!serial && !b.link.isUp() && b.faultsBeforeUp >= gateBadFrames) return PeerJunk;
 

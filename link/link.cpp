@@ -200,7 +200,6 @@ void Link::ping() {
 }
 
 void Link::refuse(uint8_t reason) {
-    if (up) return;
     // A peer that repeats its hello hears why at most every hello period.
     if (lastRefusalValid && elapsedMs(now, lastRefusal) < config.helloMs) return;
     refusalDue = reason;

@@ -133,7 +133,7 @@ struct Link {
     bool idle() const;  // nothing waits to be sent or acknowledged
     bool midFrame() const { return writer.busy(); }  // transmit stopped inside a frame
     void ping();        // asks the peer for an acknowledgement and fresh credit now
-    void refuse(uint8_t reason);  // tells a peer that is down why it is not taken (a LinkRefusal)
+    void refuse(uint8_t reason);  // tells the peer why its hello is not taken (a LinkRefusal)
     uint16_t peerInstance() const { return peer; }  // 0: no peer known yet
     bool peerSilent() const { return silentReported; }
     const LinkStats& statistics() const { return stats; }

@@ -182,6 +182,29 @@ TEST(BridgeSession, OnePeerAtATimeAndAPeerThatLeavesTakesItsSessionsAlong) {
     EXPECT_EQ(bridge.terminate(), 0);
 }
 
+// An open asks for any size the frame can say; the bridge starts sessions
+// of 1..255 rows and columns only, with one line for a size it changed.
+TEST(BridgeSession, ASizeOutOfRangeIsBroughtWithinIt) {
+    BridgeProcess bridge;
+    ASSERT_TRUE(bridge.start());
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    TestPeer peer;
+    ASSERT_TRUE(peer.connect(bridge.port, token));
+    ASSERT_TRUE(peer.up());
+    ASSERT_TRUE(peer.link.openTty(0, 65535, 65535));
+    ASSERT_TRUE(peer.link.openTty(1, 0, 0));
+    auto logged = [&](const char* line) {
+        return peer.pumpUntil([&] { return bridge.log().find(line) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("tty1: asked for 65535x65535; the session is 255x255")) << bridge.log();
+    EXPECT_TRUE(logged("tty2: asked for 0x0; the session is 1x1")) << bridge.log();
+    peer.type(0, "stty size\r");
+    EXPECT_TRUE(peer.waitFor(0, "255 255\r\n")) << peer.received[0];
+    EXPECT_EQ(bridge.countLines("asked for"), 2);
+    EXPECT_EQ(bridge.terminate(), 0);
+}
+
 // Connections that never show the token hold no place: silent ones that
 // dial again whenever they are dropped, more of them than the bridge lets
 // wait at once, do not keep a good peer out, and each is let go within

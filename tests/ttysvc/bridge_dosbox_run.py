@@ -4,7 +4,8 @@ mode with the token, then VTHOST. echo hello and stty size in tty1; the
 bridge stopped and continued (tty1 says so, and goes on); seq 1
 20000 in all four ttys at once, each page left with the last 49 numbers;
 exit in tty1 and its report; Alt+X, after which the bridge has hung up
-every session (no shell left) and ends with status 0 on SIGTERM.
+every session (no shell left); TTYSVC loaded again with a wrong token says
+it was refused; the bridge ends with status 0 on SIGTERM.
 
     bridge_dosbox_run.py VTHOST.COM TTYSVC.COM STATEDMP.COM vthost-bridge HARNESS-FOLDER [--keep]
 """
@@ -77,9 +78,10 @@ def main():
                                    (arguments.statedump, "STATEDMP.COM")))
     bridge_folder = tempfile.mkdtemp(prefix="vthost-bridge-")
     bridge, port, bridge_log, token = start_bridge(arguments.bridge, bridge_folder)
+    wrong_token = token[:-1] + ("0" if token[-1] != "0" else "1")
     dos_text_file(os.path.join(folder, "RUN.BAT"),
                   ["@echo off", f"TTYSVC /COM1 /K:{token} > LOAD.TXT", "STATEDMP BEFORE.BIN", "VTHOST",
-                   "TTYSVC /U > UNLOAD.TXT"])
+                   "TTYSVC /U > UNLOAD.TXT", f"TTYSVC /COM1 /K:{wrong_token} > WRONG.TXT", "TTYSVC /U > UNLOAD2.TXT"])
     run = DosBoxRun(folder, "RUN.BAT", cycles=arguments.cycles,
                     serial1=f"nullmodem server:127.0.0.1 port:{port} transparent:1")
     log_text = lambda: open(bridge_log).read()
@@ -161,6 +163,10 @@ def main():
         checks.check(f"the bridge hung up every session ({len(pids)} shells, none left)", len(pids) >= 4)
         unload = open(os.path.join(folder, "UNLOAD.TXT"), errors="replace").read().strip()
         checks.check("TTYSVC /U unloads the serial mode", unload == "TTYSVC unloaded.", unload)
+        wrong = open(os.path.join(folder, "WRONG.TXT"), errors="replace").read()
+        checks.check("TTYSVC loaded again with a wrong token says the bridge refused it",
+                     "vthost-bridge refused the token" in wrong, wrong.strip().splitlines()[-1:])
+        checks.check("the bridge logs the wrong token once", log_text().count("wrong token") == 1, log_text())
     except (RunFailed, OSError) as failure:
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)
