@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "pc/tty_backend.h"
+
 namespace {
 
 const char bannerFormat[] =
@@ -14,6 +16,20 @@ const char bannerFormat[] =
 
 const char measuredFormat[] = "%.1f MHz CPU (measured)";
 const char notMeasuredFormat[] = "%s CPU (clock not measured)";
+
+// Bright red on the banner's black, then the banner's grey again.
+const char openFailureFormat[] = "\033[1;31m%s\033[0;37m\r\n";
+const char unknownFailureFormat[] = "\033[1;31mThe tty service could not open this tty (answer %d).\033[0;37m\r\n";
+
+const char* openFailureReason(int16_t handle) {
+    switch (handle) {
+    case TtyOpenNoService: return "No tty service is loaded: load TTYSVC, then start VTHOST again.";
+    case TtyOpenRefused: return "The tty service refused this tty: none is free (is VTHOST running already?).";
+    case TtyOpenNoBridge: return "No bridge has answered TTYSVC's serial line: start vthost-bridge first.";
+    case TtyOpenTokenRefused: return "The bridge refused TTYSVC's token: load TTYSVC with the bridge's token.";
+    }
+    return nullptr;
+}
 
 const char endReportFormat[] = "\033[0m\r\nSimulation ended in tty%d [nread=%d,errno=%u]\r\n";
 
@@ -32,4 +48,12 @@ void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t termin
 void formatEndReport(char* text, size_t capacity, int16_t ttyNumber, uint16_t count, uint16_t error) {
     snprintf(text, capacity, endReportFormat, int(ttyNumber), int(int16_t(count)),
              unsigned(error));
+}
+
+void formatOpenFailure(char* text, size_t capacity, int16_t handle) {
+    const char* reason = openFailureReason(handle);
+    if (reason != nullptr)
+        snprintf(text, capacity, openFailureFormat, reason);
+    else
+        snprintf(text, capacity, unknownFailureFormat, static_cast<int>(handle));
 }

@@ -14,3 +14,7 @@ void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t termin
 // Shown below a tty's last output when it has ended. `count` is shown
 // signed, so the "nothing" count FFFFh reads -1.
 void formatEndReport(char* text, size_t capacity, int16_t ttyNumber, uint16_t count, uint16_t error);
+
+// The one line a console shows below its banner when its tty did not open:
+// why, from the negative handle the service answered.
+void formatOpenFailure(char* text, size_t capacity, int16_t handle);

@@ -35,6 +35,10 @@ void writeBanners() {
         console.attachPage(i);
         formatBanner(banner, sizeof banner, i + 1, terminalCount, host.cpuMhz, host.processor.className());
         console.writeString(banner);
+        if (!host.links[i].isOpen()) {
+            formatOpenFailure(banner, sizeof banner, host.links[i].handle);
+            console.writeString(banner);
+        }
     }
 }
 

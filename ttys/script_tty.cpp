@@ -21,8 +21,9 @@ void openTty(void* context, uint16_t rows, uint16_t columns, int16_t* handle, ui
     ScriptTtys& service = serviceOf(context);
     size_t order = service.opens++;
     ScriptTty& tty = service.tty(order);
-    if (service.failingOpens.count(order)) {
-        *handle = -1;
+    auto failing = service.failingOpens.find(order);
+    if (failing != service.failingOpens.end()) {
+        *handle = failing->second;
         *closeValue = 0;
     } else {
         tty.opened = true;
@@ -112,4 +113,4 @@ ScriptTty& ScriptTtys::tty(size_t order) {
     return ttys[order];
 }
 
-void ScriptTtys::failOpen(size_t order) { failingOpens.insert(order); }
+void ScriptTtys::failOpen(size_t order, int16_t answer) { failingOpens[order] = answer; }

@@ -9,6 +9,7 @@
 //   service.tty(1).acceptLimit = 3;          // each write takes 3 bytes at most
 //   service.tty(1).writeAnswers = {0, 0xFFFF, 9};  // the next three writes answer these
 //   service.failOpen(2);                     // the third open answers handle -1
+//   service.failOpen(3, TtyOpenNoBridge);    // the fourth answers why it failed
 //   modelSetTtyBackend(&service.backend);    // plugged into the model
 //   ... run the system ...
 //   service.tty(1).input                     // the bytes the tty took
@@ -18,7 +19,7 @@
 #include <stdint.h>
 
 #include <deque>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ struct ScriptTtys {
     ScriptTtys& operator=(const ScriptTtys&) = delete;
 
     ScriptTty& tty(size_t order);  // created on first use
-    void failOpen(size_t order);
+    void failOpen(size_t order, int16_t answer = TtyOpenRefused);  // a negative handle
 
     std::vector<ScriptTtyCall> calls;
     size_t opens = 0;
@@ -76,5 +77,5 @@ struct ScriptTtys {
     // The backend itself.
     TtyBackend backend;
     std::deque<ScriptTty> ttys;
-    std::set<size_t> failingOpens;
+    std::map<size_t, int16_t> failingOpens;  // open order -> the handle answered
 };

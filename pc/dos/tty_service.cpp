@@ -3,14 +3,15 @@
 //
 // Without the service, AH=53h is an ordinary DOS function number (and
 // DOSBox stops the whole machine on it), so no AH=53h is made until the
-// check has found the service. When it has not, every open answers with a
-// negative handle and every transfer moves nothing, so the consoles come up
-// with their banners and only Alt+X ends the program.
+// check has found the service. When it has not, every open answers
+// TtyOpenNoService and every transfer moves nothing, so the consoles come up
+// with their banners and that line, and only Alt+X ends the program.
 #include "tty_service.h"
 
 #include <string.h>
 
 #include "pc/pc.h"
+#include "pc/tty_backend.h"
 #include "registers.h"
 #include "tty_service_check.h"
 
@@ -19,12 +20,11 @@ namespace {
 enum ServiceState : uint8_t { NotAsked, Present, Absent };
 ServiceState serviceState = NotAsked;
 
-const uint16_t noHandle = 0xFFFF;
 const uint16_t invalidHandleError = 6;  // DOS's "invalid handle"
 
 void answerWithoutService(TtyRegisters& registers) {
     if ((registers.ax & 0xFF) == 0) {  // open
-        registers.bx = noHandle;
+        registers.bx = uint16_t(TtyOpenNoService);
         registers.cx = 0;
     } else {
         registers.cx = 0xFFFF;  // nothing moved

@@ -148,6 +148,6 @@ void modelSetProgramRunner(int16_t (*runner)(void* context, const char* path, co
 // ---- The tty service behind INT 21h AH=53h ------------------------------------------
 // A backend (pc/tty_backend.h) answers the four calls. It is plugged in by
 // the launcher or the test: the model knows no backend of its own.
-// The backend is copied; null removes it (open then answers handle -1, and
-// write and read answer count FFFFh with error 6).
+// The backend is copied; null removes it (open then answers handle
+// TtyOpenNoService, and write and read answer count FFFFh with error 6).
 void modelSetTtyBackend(const TtyBackend* backend);

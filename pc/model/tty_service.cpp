@@ -9,9 +9,10 @@ namespace {
 // DOS's "invalid handle", for calls that reach no backend.
 const uint16_t invalidHandle = 6;
 
-// Without a backend: no open succeeds and no transfer moves anything.
+// Without a backend: no open succeeds (as a front end tells a service that
+// is not there) and no transfer moves anything.
 void openNothing(void*, uint16_t, uint16_t, int16_t* handle, uint16_t* closeValue) {
-    *handle = TtyOpenRefused;
+    *handle = TtyOpenNoService;
     *closeValue = 0;
 }
 void closeNothing(void*, int16_t, uint16_t) {}

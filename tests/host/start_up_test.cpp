@@ -160,6 +160,31 @@ TEST_F(StartUp, ATtyThatFailsToOpenKeepsItsBannerAndIsNeverPolled) {
     EXPECT_EQ(tty2Queued, 1) << "its keystrokes stay queued";
 }
 
+// A console whose tty did not open says why in one line below its banner,
+// from the handle the service answered; the others say nothing.
+TEST_F(StartUp, ATtyThatDidNotOpenSaysWhy) {
+    struct Case {
+        int16_t answer;
+        const char* line;
+    } cases[] = {
+        {TtyOpenNoService, "No tty service is loaded: load TTYSVC, then start VTHOST again."},
+        {TtyOpenRefused, "The tty service refused this tty: none is free (is VTHOST running already?)."},
+        {TtyOpenNoBridge, "No bridge has answered TTYSVC's serial line: start vthost-bridge first."},
+        {TtyOpenTokenRefused, "The bridge refused TTYSVC's token: load TTYSVC with the bridge's token."},
+        {-7, "The tty service could not open this tty (answer -7)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        startMachine();
+        ttyService->failOpen(2, c.answer);
+        runHost(altXAtFirstPass);
+        EXPECT_EQ(rowText(2, 3), c.line);
+        EXPECT_EQ(cellAt(2, 3, 0) >> 8, 0x0C) << "bright red on black";
+        EXPECT_EQ(rowText(2, 4), "") << "one line";
+        for (int page : {0, 1, 3}) EXPECT_EQ(rowText(page, 3), "") << "page " << page;
+    }
+}
+
 TEST_F(StartUp, KeysBeforeTheFirstPassAreDropped) {
     chord({}, scancode::a);  // the handler is installed, no console is focused yet
     runHost([](int pass) {

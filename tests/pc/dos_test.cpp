@@ -113,7 +113,7 @@ TEST_F(DosTest, RunProgramGoesToThePluggedRunner) {
 TEST_F(DosTest, TtyServiceWithoutBackendOpensNothing) {
     TtyRegisters registers{0x5300, 0, 50, 80};
     ttyServiceCall(registers, nullptr);
-    EXPECT_EQ(int16_t(registers.bx), -1);
+    EXPECT_EQ(int16_t(registers.bx), TtyOpenNoService) << "no service is there to open one";
     uint8_t buffer[4];
     registers = TtyRegisters{0x5303, 1, 4, 0};
     ttyServiceCall(registers, buffer);
