@@ -1,6 +1,7 @@
 // Alt+D: the DOS command interpreter run with the terminals suspended.
 #include "host/dos_shell.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -47,16 +48,28 @@ void emptyBiosKeyBuffer() {
     writeBiosWord(biosKeyHead, readBiosWord(biosKeyTail));
 }
 
-void runCommandInterpreter() {
-    const char* comspec = getenv("COMSPEC");
-    // A missing or empty COMSPEC is a failure to start: nothing is run.
-    if (comspec != nullptr && comspec[0] != '\0') dosRunProgram(comspec, "command");
+const char noComspecMessage[] = "No DOS shell: COMSPEC, which names it, is not set.";
+const char notStartedFormat[] = "No DOS shell: cannot run COMSPEC=%s";
+
+// Says why on the focused console's status row; D must be pressed again
+// before the escape is tried again, so that a held Alt+D does not retry it
+// on every pass.
+void refuseShell(Console& focused, const char* text) {
+    showStatusMessage(focused, text);
+    keyDown[dKey] = 0;
 }
 
 }  // namespace
 
 void runDosShell() {
     Console& focused = host.consoles[host.focusedIndex];
+    // A missing or empty COMSPEC is a failure to start: nothing is run, and
+    // nothing of the terminals is put aside for it.
+    const char* comspec = getenv("COMSPEC");
+    if (comspec == nullptr || comspec[0] == '\0') {
+        refuseShell(focused, noComspecMessage);
+        return;
+    }
 
     uint16_t videoSwap = dosAllocate(videoSwapParagraphs);
     if (videoSwap == 0) {
@@ -76,7 +89,7 @@ void runDosShell() {
     showCursor(true);  // the interpreter's prompt needs it, whatever the tty chose
     biosSelectPage(0);
     dosWriteStdout(launchMessage, uint16_t(strlen(launchMessage)));
-    runCommandInterpreter();
+    bool started = dosRunProgram(comspec, "command") == 0;
     emptyBiosKeyBuffer();
     keyboardDriver.install();  // also drops the held keys and any pending switch
 
@@ -88,4 +101,9 @@ void runDosShell() {
     // BIOS cursor of the console's page from the console's own.
     for (int16_t i = 0; i < terminalCount; i++) host.consoles[i].write(host.readBuffer, 0);
     biosSelectPage(uint8_t(host.focusedIndex));
+    if (!started) {
+        char text[statusMessageCells + 1];
+        snprintf(text, sizeof text, notStartedFormat, comspec);
+        refuseShell(focused, text);
+    }
 }

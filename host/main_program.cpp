@@ -49,12 +49,16 @@ void switchConsole() {
     host.focusedIndex = (host.focusedIndex + step) % terminalCount;
     switchRequest = 0;
     biosSelectPage(uint8_t(host.focusedIndex));
+    endStatusMessage();  // it was on the page left
 }
+
+// The strip and the readout give way to a status message while it shows.
+bool statusRowIsLive() { return focusedConsole != nullptr && !statusMessageShowing(); }
 
 void pollTerminals() {
     if (focusedConsole != nullptr) {
         updateView(*focusedConsole);
-        drawStatusStrip(*focusedConsole);
+        if (statusRowIsLive()) drawStatusStrip(*focusedConsole);
     }
     host.activity = 0;
     for (int16_t i = 0; i < terminalCount; i++)
@@ -64,7 +68,7 @@ void pollTerminals() {
     // the latest the timer tick).
     halt();
     stopBeepIfDue();
-    if (focusedConsole != nullptr) drawClockReadout(*focusedConsole);
+    if (statusRowIsLive()) drawClockReadout(*focusedConsole);
 }
 
 // One pass of the loop. The host keys act from the held-key state at the top

@@ -2,10 +2,13 @@
 #include "host/status_row.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "host/host_state.h"
 #include "keyboard/keyboard.h"
 #include "pc/cpu_clock.h"
+#include "pc/hardware.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -36,7 +39,16 @@ int16_t marker2Pos;
 int16_t marker2Step;
 int16_t markerPace;
 
+namespace {
+
+const uint32_t statusMessageTicks = 55;  // about three seconds of BIOS ticks
+bool messageShown;
+uint32_t messageSince;
+
+}  // namespace
+
 void resetStatusStrip() {
+    endStatusMessage();
     marker1Pos = 30;
     marker1Step = -1;
     marker2Pos = 40;
@@ -134,3 +146,22 @@ void drawShellLabel(Console& console) {
         shellLabel[i] = makeCell(uint8_t(letters[i]), accentAttribute);
     console.putCells(0, statusRow, shellLabelCells, shellLabel);
 }
+
+void showStatusMessage(Console& console, const char* text) {
+    Cell cells[statusMessageCells];
+    uint16_t length = static_cast<uint16_t>(strlen(text));
+    for (uint16_t i = 0; i < statusMessageCells; i++)
+        cells[i] = makeCell(i < length ? static_cast<uint8_t>(text[i]) : ' ', accentAttribute);
+    console.putCells(stripColumn, statusRow, statusMessageCells, cells);
+    messageShown = true;
+    messageSince = readBiosDword(biosTickCount);
+}
+
+// The tick count is read as one dword and compared by difference, so that
+// midnight's return to 0 only makes a message end early.
+bool statusMessageShowing() {
+    if (messageShown && readBiosDword(biosTickCount) - messageSince >= statusMessageTicks) messageShown = false;
+    return messageShown;
+}
+
+void endStatusMessage() { messageShown = false; }

@@ -42,3 +42,11 @@ void clockReadoutCells(double mhz, Cell cells[readoutCells]);
 void processorReadoutCells(const char* processorClass, Cell cells[readoutCells]);
 
 void drawShellLabel(Console& console);
+
+// A message over the strip and the readout (columns 6 to 70, yellow on
+// blue, cut at 65 characters) that stays about three seconds: meanwhile
+// the poll draws neither. A console switch or resetStatusStrip ends it.
+const uint16_t statusMessageCells = 65;
+void showStatusMessage(Console& console, const char* text);
+bool statusMessageShowing();
+void endStatusMessage();

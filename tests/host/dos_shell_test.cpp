@@ -195,16 +195,49 @@ TEST_F(DosShell, TheInterpreterSeesDefaultColoursSilenceAndNoHeldKeys) {
     }
 }
 
-TEST_F(DosShell, WithoutAnInterpreterNameNothingRunsAndTheTerminalsComeBack) {
-    for (const char* comspec : {static_cast<const char*>(nullptr), ""}) {
-        SCOPED_TRACE(comspec ? "empty COMSPEC" : "no COMSPEC");
+// The status row's columns 6 to 70 of a page, trailing blanks removed.
+std::string statusMessage(int page) {
+    std::string text = textAt(page, 50, 6, 65);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Without a name nothing runs and nothing of the terminals is put aside;
+// with one that does not start, everything comes back. Either way the
+// status row says so for about three seconds (the strip and the readout
+// wait), and D must be pressed again before the next try.
+TEST_F(DosShell, WithoutAnInterpreterThatRunsTheStatusRowSaysSo) {
+    struct Case {
+        const char* name;
+        const char* comspec;  // null: not set
+        int16_t runnerAnswer;
+        const char* message;
+        bool launched;
+    } cases[] = {
+        {"no COMSPEC", nullptr, 0, "No DOS shell: COMSPEC, which names it, is not set.", false},
+        {"empty COMSPEC", "", 0, "No DOS shell: COMSPEC, which names it, is not set.", false},
+        {"an interpreter that does not start", "C:\\NOPE.COM", -1, "No DOS shell: cannot run COMSPEC=C:\\NOPE.COM",
+         true},
+        // A long name is cut with the row; what comes first still says why.
+        {"a long name", "C:\\A\\VERY\\LONG\\PATH\\TO\\A\\COMMAND\\INTERPRETER\\THAT\\IS\\NOT.COM", -1,
+         "No DOS shell: cannot run COMSPEC=C:\\A\\VERY\\LONG\\PATH\\TO\\A\\COMMAND", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         startMachine();
         shell = ShellRun();
-        if (comspec)
-            setenv("COMSPEC", comspec, 1);
+        static int16_t answer;
+        answer = c.runnerAnswer;
+        modelSetProgramRunner([](void* context, const char* path, const char* argument0) {
+            int16_t ran = interpreter(context, path, argument0);
+            return answer < 0 ? answer : ran;
+        }, nullptr);
+        if (c.comspec)
+            setenv("COMSPEC", c.comspec, 1);
         else
             unsetenv("COMSPEC");
         std::vector<uint8_t> before, after;
+        std::string shownAfterPasses, shownLater;
+        uint8_t dAfter = 1, messageAttribute = 0;
         bool handlerBack = false;
         runHost([&](int pass) {
             if (pass == 2) {
@@ -214,14 +247,37 @@ TEST_F(DosShell, WithoutAnInterpreterNameNothingRunsAndTheTerminalsComeBack) {
             if (pass == 3) {
                 after = videoMemory();
                 handlerBack = systemHandlerOnVector9();
+                dAfter = keyDown[scancode::d];
                 releaseAltD();
+            }
+            if (pass == 6) {
+                shownAfterPasses = statusMessage(0);
+                messageAttribute = uint8_t(cellAt(0, 50, 6) >> 8);
+            }
+            if (pass == 7) {  // 60 BIOS ticks on, more than three seconds: the strip is back
+                uint32_t ticks = readBiosDword(0x6C) + 60;
+                writeBiosWord(0x6C, uint16_t(ticks));
+                writeBiosWord(0x6E, uint16_t(ticks >> 16));
+            }
+            if (pass == 9) {
+                shownLater = statusMessage(0);
                 holdAltX();
             }
         });
-        EXPECT_EQ(shell.runs, 0);
-        EXPECT_EQ(standardOutput(), launchMessage);
-        EXPECT_TRUE(after == before);
+        EXPECT_EQ(shell.runs, c.runnerAnswer < 0 ? 1 : 0);
+        EXPECT_EQ(standardOutput(), c.launched ? launchMessage : "");
         EXPECT_TRUE(handlerBack);
+        EXPECT_EQ(dAfter, 0) << "D must be pressed again";
+        for (size_t at = 0; at < before.size(); at++) {
+            bool messageCell = at >= 50 * 160 + 12 && at < 50 * 160 + 142;  // page 0's columns 6..70
+            if (!messageCell && after[at] != before[at]) {
+                ADD_FAILURE() << "video memory differs at " << at;
+                break;
+            }
+        }
+        EXPECT_EQ(shownAfterPasses, c.message);
+        EXPECT_EQ(messageAttribute, 0x1E) << "yellow on blue";
+        EXPECT_EQ(shownLater.find("No DOS shell"), std::string::npos) << "the strip is drawn again: " << shownLater;
     }
 }
 

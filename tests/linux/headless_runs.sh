@@ -36,6 +36,24 @@ check "snapshot during the shell escape: 640x408" $?
 [ "$(identify -format '%wx%h' "$work/escape-after.png" 2>/dev/null)" = 640x408 ]
 check "snapshot at exit: 640x408 (status row included)" $?
 
+# --- Alt+D without an interpreter that runs: the status row says so, the
+# terminals go on (COMSPEC naming nothing, a file that is no program, and
+# neither COMSPEC nor SHELL set)
+printf 'just text\n' > "$work/notes.txt"
+for comspec in /nonexistent/command "$work/notes.txt" ""; do
+    if [ -n "$comspec" ]; then
+        message="No DOS shell: cannot run COMSPEC=$comspec"
+        environment=(env COMSPEC="$comspec")
+    else
+        message="No DOS shell: COMSPEC, which names it, is not set."
+        environment=(env -u COMSPEC -u SHELL)
+    fi
+    printf 'wait-for #\nkey alt+d\nwait-for %s\ntype echo still$((1+1))\\n\nwait-for still2\n' \
+        "${message:0:65}" > "$work/nocomspec.keys"
+    (cd "$work" && timeout 60 "${environment[@]}" "$vthost" --keys nocomspec.keys 2> nocomspec.err)
+    check "Alt+D with ${comspec:-neither COMSPEC nor SHELL}: the status row says so, the terminals go on ($(head -c 200 "$work/nocomspec.err"))" $?
+done
+
 # --- --keymap us: the key right of the full stop (35h) types a slash, and
 # the typed text finds its keys on that layout
 printf 'wait-for #\ntype echo a\nkey minus\ntype b | tr ab cd\\n\nwait-for c/d\n' > "$work/us.keys"

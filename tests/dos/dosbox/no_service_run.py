@@ -25,6 +25,7 @@ from machine_state import MachineState  # noqa: E402
 from vthost_checks import (BANNER, PROCESSOR_CLASS, Checks, check_banner_page, check_dos_as_found,  # noqa: E402
                            check_machine_restored)
 
+NO_SERVICE = "No tty service is loaded: load TTYSVC, then start VTHOST again."
 USAGE = re.compile(r"usage: heap (\d+) of (\d+), main stack (\d+) of (\d+), interrupt stacks (\d+) (\d+) of (\d+), "
                    r"segment top (\d+)")
 
@@ -105,6 +106,9 @@ def main():
         check_dos_as_found(checks, before, after, 3)
         for page in range(1, 4):
             check_banner_page(checks, after.page_text(page), page, mhz, processor)
+            rows = after.page_text(page)
+            checks.check(f"tty{page + 1} says why in one line: no tty service", rows[3].rstrip() == NO_SERVICE and
+                         rows[4].strip(" \0") == "", repr(rows[3]))
         label_attribute = after.cell(0, 50, 0)[1]
         checks.check("the status row label is bright white on blue (attribute 1Fh)", label_attribute == 0x1F,
                      f"{label_attribute:02X}h")
