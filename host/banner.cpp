@@ -18,18 +18,17 @@ const char measuredFormat[] = "%.1f MHz CPU (measured)";
 const char notMeasuredFormat[] = "%s CPU (clock not measured)";
 
 // Bright red on the banner's black, then the banner's grey again.
-const char openFailureFormat[] = "\033[1;31m%s\033[0;37m\r\n";
-const char unknownFailureFormat[] = "\033[1;31mThe tty service could not open this tty (answer %d).\033[0;37m\r\n";
+const char openFailureFormat[] = "\033[1;31m%s (answer %d).\033[0;37m\r\n";
 
-const char* openFailureReason(int16_t handle) {
-    switch (handle) {
-    case TtyOpenNoService: return "No tty service is loaded: load TTYSVC, then start VTHOST again.";
-    case TtyOpenRefused: return "The tty service refused this tty: none is free (is VTHOST running already?).";
-    case TtyOpenNoBridge: return "No bridge has answered TTYSVC's serial line: start vthost-bridge first.";
-    case TtyOpenTokenRefused: return "The bridge refused TTYSVC's token: load TTYSVC with the bridge's token.";
-    }
-    return nullptr;
-}
+// By the negative handle the service answered: -1, -2, -3, -4.
+const char* const openFailureReasons[] = {
+    "The tty service refused this tty: none free (VTHOST running?)",
+    "No tty service is loaded: load TTYSVC first",
+    "No bridge answers TTYSVC's serial line: start vthost-bridge",
+    "The bridge refused TTYSVC's token: load TTYSVC with the right one",
+};
+static_assert(TtyOpenRefused == -1 && TtyOpenNoService == -2 && TtyOpenNoBridge == -3 && TtyOpenTokenRefused == -4,
+              "the reasons stand in the order of the answers");
 
 const char endReportFormat[] = "\033[0m\r\nSimulation ended in tty%d [nread=%d,errno=%u]\r\n";
 
@@ -51,9 +50,7 @@ void formatEndReport(char* text, size_t capacity, int16_t ttyNumber, uint16_t co
 }
 
 void formatOpenFailure(char* text, size_t capacity, int16_t handle) {
-    const char* reason = openFailureReason(handle);
-    if (reason != nullptr)
-        snprintf(text, capacity, openFailureFormat, reason);
-    else
-        snprintf(text, capacity, unknownFailureFormat, static_cast<int>(handle));
+    uint16_t reason = uint16_t(-1 - handle);
+    snprintf(text, capacity, openFailureFormat,
+             reason < 4 ? openFailureReasons[reason] : "The tty service did not open this tty", int(handle));
 }

@@ -4,7 +4,10 @@
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 
-STACK_BYTES = 2048;
+/* The main stack: VTHOSTU.COM measures 948 bytes at its deepest, without
+   a tty service and with the demonstration ttys (the colour charts, Alt+D,
+   four ends) alike; the measuring run wants it within three quarters. */
+STACK_BYTES = 1536;
 
 SECTIONS
 {

@@ -167,11 +167,11 @@ TEST_F(StartUp, ATtyThatDidNotOpenSaysWhy) {
         int16_t answer;
         const char* line;
     } cases[] = {
-        {TtyOpenNoService, "No tty service is loaded: load TTYSVC, then start VTHOST again."},
-        {TtyOpenRefused, "The tty service refused this tty: none is free (is VTHOST running already?)."},
-        {TtyOpenNoBridge, "No bridge has answered TTYSVC's serial line: start vthost-bridge first."},
-        {TtyOpenTokenRefused, "The bridge refused TTYSVC's token: load TTYSVC with the bridge's token."},
-        {-7, "The tty service could not open this tty (answer -7)."},
+        {TtyOpenNoService, "No tty service is loaded: load TTYSVC first (answer -2)."},
+        {TtyOpenRefused, "The tty service refused this tty: none free (VTHOST running?) (answer -1)."},
+        {TtyOpenNoBridge, "No bridge answers TTYSVC's serial line: start vthost-bridge (answer -3)."},
+        {TtyOpenTokenRefused, "The bridge refused TTYSVC's token: load TTYSVC with the right one (answer -4)."},
+        {-7, "The tty service did not open this tty (answer -7)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -20,9 +20,9 @@ import tempfile
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 
 LINES = {
-    "no-bridge": "No bridge has answered TTYSVC's serial line: start vthost-bridge first.",
-    "token": "The bridge refused TTYSVC's token: load TTYSVC with the bridge's token.",
-    "nested": "The tty service refused this tty: none is free (is VTHOST running already?).",
+    "no-bridge": "No bridge answers TTYSVC's serial line: start vthost-bridge (answer -3).",
+    "token": "The bridge refused TTYSVC's token: load TTYSVC with the right one (answer -4).",
+    "nested": "The tty service refused this tty: none free (VTHOST running?) (answer -1).",
 }
 BANNER = "Launching Linux simulation with 4 virtual terminals."
 

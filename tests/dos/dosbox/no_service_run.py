@@ -22,10 +22,9 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
 from machine_state import MachineState  # noqa: E402
-from vthost_checks import (BANNER, PROCESSOR_CLASS, Checks, check_banner_page, check_dos_as_found,  # noqa: E402
+from vthost_checks import (BANNER, NO_SERVICE, PROCESSOR_CLASS, Checks, check_banner_page, check_dos_as_found,  # noqa: E402
                            check_machine_restored)
 
-NO_SERVICE = "No tty service is loaded: load TTYSVC, then start VTHOST again."
 USAGE = re.compile(r"usage: heap (\d+) of (\d+), main stack (\d+) of (\d+), interrupt stacks (\d+) (\d+) of (\d+), "
                    r"segment top (\d+)")
 

@@ -17,9 +17,14 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
 from machine_state import MachineState  # noqa: E402
-from vthost_checks import BANNER, Checks, check_banner_page, check_machine_restored  # noqa: E402
+from vthost_checks import BANNER, NO_SERVICE, Checks, check_banner_page, check_machine_restored  # noqa: E402
 
 LAUNCH = "Launching DOS Shell. Type EXIT to return to Linux."
+
+
+def only_banner(screen):
+    """Rows 2 to 49 hold only the line that says why the tty did not open."""
+    return all(line.strip() == (NO_SERVICE if row == 3 else "") for row, line in enumerate(screen.text[:50]) if row >= 2)
 
 
 def main():
@@ -61,11 +66,11 @@ def main():
         screen = run.wait_for(lambda s: s.line(50).startswith("tty2|"), "tty2 back after EXIT")
         check_banner_page(checks, screen.text, 1, mhz)
         checks.check("tty2's page has nothing of the interpreter on it",
-                     all(line.strip() == "" for line in screen.text[2:50]), screen.dump())
+                     only_banner(screen), screen.dump())
         run.key("ctrl+Tab", "ctrl+Tab", "ctrl+Tab")
         screen = run.wait_for(lambda s: s.line(50).startswith("tty1|"), "tty1 after three switches")
         checks.check("tty1's page restored: banner, and the interpreter's text gone",
-                     screen.find(BANNER) == (0, 0) and all(line.strip() == "" for line in screen.text[2:50]),
+                     screen.find(BANNER) == (0, 0) and only_banner(screen),
                      screen.dump())
         run.key("alt+x")
         checks.waited("Alt+X ends it after the shell", run.wait_for_exit)

@@ -6,6 +6,8 @@ import re
 from dosbox_harness import RunFailed
 
 BANNER = "Launching Linux simulation with 4 virtual terminals."
+# What each console says under its banner when no tty service is loaded.
+NO_SERVICE = "No tty service is loaded: load TTYSVC first (answer -2)."
 CLOCK = re.compile(r"Running on (\d+\.\d) MHz CPU \(measured\), in 16-bit real mode on DOS 5\.00")
 # DOSBox's processor types: the class VTHOST names where it has no clock to
 # measure (no time-stamp counter), and None where it measures one (at a
