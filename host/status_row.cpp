@@ -149,9 +149,9 @@ void drawShellLabel(Console& console) {
 
 void showStatusMessage(Console& console, const char* text) {
     Cell cells[statusMessageCells];
-    uint16_t length = static_cast<uint16_t>(strlen(text));
+    uint16_t length = uint16_t(strlen(text));
     for (uint16_t i = 0; i < statusMessageCells; i++)
-        cells[i] = makeCell(i < length ? static_cast<uint8_t>(text[i]) : ' ', accentAttribute);
+        cells[i] = makeCell(i < length ? uint8_t(text[i]) : ' ', accentAttribute);
     console.putCells(stripColumn, statusRow, statusMessageCells, cells);
     messageShown = true;
     messageSince = readBiosDword(biosTickCount);
