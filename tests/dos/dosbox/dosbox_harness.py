@@ -104,7 +104,11 @@ exit
             self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
             # A home of its own: DOSBox writes its user configuration there at
             # start, and runs side by side must not share that file.
-            environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", HOME=self.work)
+            # X11 and nothing else: where SDL cannot reach the display it
+            # would fall back to drawing as text on the log (aalib), with no
+            # window ever to find; so it ends, and the run starts again.
+            environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
+                               HOME=self.work)
             environment.pop("WAYLAND_DISPLAY", None)
             self.dosbox = subprocess.Popen(["dosbox", "-conf", config, "-noconsole"], env=environment,
                                            stdout=self.dosbox_log, stderr=subprocess.STDOUT, cwd=self.work)
@@ -113,7 +117,8 @@ exit
                 break
             except RunFailed as failure:
                 said = self._dosbox_log_tail()
-                if attempt < 2 and not self.running() and "Couldn't open X11 display" in said:
+                if attempt < 2 and not self.running() and ("Couldn't open X11 display" in said or
+                                                            "No available video device" in said):
                     self.log(f"DOSBox could not open {self.display}; starting it again on a new display")
                     self._end_processes()
                     self.dosbox_log.close()
