@@ -13,7 +13,6 @@ Cases:
 
 import argparse
 import os
-import shutil
 import sys
 import tempfile
 
@@ -40,7 +39,7 @@ def main():
     sys.path.insert(0, os.path.abspath(arguments.harness))
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file
-    from vthost_checks import Checks
+    from vthost_checks import Checks, check_unloaded, finish
 
     checks = Checks()
     line = LINES[arguments.case]
@@ -98,17 +97,8 @@ def main():
     if bridge is not None:
         bridge.terminate()
         bridge.wait(10)
-    try:
-        unload = open(os.path.join(folder, "UNLOAD.TXT"), encoding="cp850", errors="replace").read().strip()
-        checks.check("TTYSVC unloads after it", unload == "TTYSVC unloaded.", unload)
-    except OSError as failure:
-        checks.check("TTYSVC's unload message", False, str(failure))
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    if arguments.keep:
-        print("kept:", folder, run.work)
-    else:
-        shutil.rmtree(folder, ignore_errors=True)
-    return 0 if checks.failed == 0 else 1
+    check_unloaded(checks, folder)
+    return finish(checks, folder, run, arguments.keep)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ colours as before VTHOST.
 
 import argparse
 import os
-import shutil
 import sys
 import time
 
@@ -36,7 +35,8 @@ def main():
     sys.path.insert(0, os.path.abspath(arguments.harness))
     from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file
     from machine_state import MachineState
-    from vthost_checks import Checks, check_banner_page, check_dos_as_found, check_machine_restored
+    from vthost_checks import (Checks, check_banner_page, check_dos_as_found, check_machine_restored, check_unloaded,
+                               finish)
     mhz = arguments.cycles / 1000.0
 
     checks = Checks()
@@ -89,17 +89,8 @@ def main():
         check_dos_as_found(checks, before, after, 1)
         checks.check("page 0 shows tty2's banner and prompt", after.page_text(0)[50].startswith("tty2|") and
                      any(line.startswith("tty2$") for line in after.page_text(0, rows=50)))
-    try:
-        unload = open(os.path.join(folder, "UNLOAD.TXT"), encoding="cp850", errors="replace").read().strip()
-        checks.check("TTYSVC unloads after it", unload == "TTYSVC unloaded.", unload)
-    except OSError as failure:
-        checks.check("TTYSVC's unload message", False, str(failure))
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    if arguments.keep:
-        print("kept:", folder, run.work)
-    else:
-        shutil.rmtree(folder, ignore_errors=True)
-    return 0 if checks.failed == 0 else 1
+    check_unloaded(checks, folder)
+    return finish(checks, folder, run, arguments.keep)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ without touching the machine.
 
 import argparse
 import os
-import shutil
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -16,7 +15,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
 from machine_state import MachineState  # noqa: E402
-from vthost_checks import Checks  # noqa: E402
+from vthost_checks import Checks, finish  # noqa: E402
 
 TICKS = range(0x6C, 0x71)  # the BIOS tick count and its midnight flag move on by themselves
 
@@ -67,12 +66,7 @@ def main():
         checks.check("VTHOST /Q: one line that names /Q and points to /?",
                      bad.count("\r\n") == 1 and bad.endswith("\r\n") and "/Q" in bad and "VTHOST /?" in bad, repr(bad))
         check_untouched(checks, "VTHOST /Q", states[1], states[2])
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    if arguments.keep:
-        print("kept:", folder, run.work)
-    else:
-        shutil.rmtree(folder, ignore_errors=True)
-    return 0 if checks.failed == 0 else 1
+    return finish(checks, folder, run, arguments.keep)
 
 
 if __name__ == "__main__":

@@ -8,14 +8,13 @@ still ends VTHOST.
 
 import argparse
 import os
-import shutil
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
-from vthost_checks import BANNER, Checks  # noqa: E402
+from vthost_checks import BANNER, Checks, finish  # noqa: E402
 
 CASES = (("C:\\NOPE.COM", "No DOS shell: cannot run COMSPEC=C:\\NOPE.COM"),
          ("", "No DOS shell: COMSPEC, which names it, is not set."))
@@ -52,12 +51,7 @@ def main():
     except RunFailed as failure:
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)
-    print(f"{checks.passed} passed, {checks.failed} failed")
-    if arguments.keep:
-        print("kept:", folder, run.work)
-    else:
-        shutil.rmtree(folder, ignore_errors=True)
-    return 0 if checks.failed == 0 else 1
+    return finish(checks, folder, run, arguments.keep)
 
 
 if __name__ == "__main__":

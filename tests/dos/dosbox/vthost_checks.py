@@ -1,7 +1,9 @@
 """What every DOSBox run of VTHOST.COM checks: the banner and status row of
 a page, and the machine put back as it was found."""
 
+import os
 import re
+import shutil
 
 from dosbox_harness import RunFailed
 
@@ -113,3 +115,23 @@ def check_dos_as_found(checks, before, after, shown_page):
             moved.append(f"{colour}: register {before.attribute[colour]:02X}h->{after.attribute[colour]:02X}h, "
                          f"DAC {tuple(before.dac[entry * 3:entry * 3 + 3])}->{tuple(after.dac[entry * 3:entry * 3 + 3])}")
     checks.check("the 16 text colours as before VTHOST", not moved, "; ".join(moved))
+
+
+def check_unloaded(checks, folder):
+    """TTYSVC /U > UNLOAD.TXT, at the end of the batch file, unloaded it."""
+    try:
+        unload = open(os.path.join(folder, "UNLOAD.TXT"), encoding="cp850", errors="replace").read().strip()
+        checks.check("TTYSVC unloads after it", unload == "TTYSVC unloaded.", unload)
+    except OSError as failure:
+        checks.check("TTYSVC's unload message", False, str(failure))
+
+
+def finish(checks, folder, run, keep):
+    """Prints the count of checks, keeps the run's folders (and names them)
+    or removes drive C:'s, and returns the script's exit status."""
+    print(f"{checks.passed} passed, {checks.failed} failed")
+    if keep:
+        print("kept:", folder, run.work)
+    else:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0 if checks.failed == 0 else 1
