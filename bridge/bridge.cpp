@@ -56,11 +56,14 @@ bool Bridge::startLink(unsigned baud, const uint8_t* token) {
     config.retransmitMs = uint16_t(retransmit > 20000 ? 20000 : retransmit);
     config.instance = newInstance();
     config.speakFirst = false;  // a peer must show its token before it hears from us
+    config.typedMs = 500;       // a typist's echo goes before the other ttys' output
     config.expectedToken = token;
     memory.assign(Link::memoryNeeded(config), 0);
     refused = false;
     faultsBeforeUp = faultsUnlogged = 0;
-    return link.init(config, memory.data(), memory.size());
+    if (!link.init(config, memory.data(), memory.size())) return false;
+    link.usePacker(packer.get());
+    return true;
 }
 
 void Bridge::receive(const uint8_t* data, size_t count) {
@@ -78,7 +81,8 @@ void Bridge::handleEvents() {
         switch (e.type) {
         case LinkUp:
             endOfConnection();
-            bridgeLog("link up (peer instance %04x)", link.peerInstance());
+            bridgeLog("link up (peer instance %04x, output %s)", link.peerInstance(),
+                      link.packs() ? "packed" : "as it is: the peer does not unpack");
             break;
         case LinkPeerRestarted:
             bridgeLog("the peer started anew: hanging up its old sessions");
@@ -101,6 +105,9 @@ void Bridge::handleEvents() {
             break;
         case LinkCreditOverrun:
             bridgeLog("link: the peer sent tty%u more than its credit (%u bytes); not taken", tty, e.value);
+            break;
+        case LinkBadPacking:
+            bridgeLog("link: a packed frame of tty%u did not unpack; its bytes are lost", tty);
             break;
         case LinkPeerSilent:
             bridgeLog("link: nothing from the peer for %u s", 3u * config.keepaliveMs / 1000u);

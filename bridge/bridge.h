@@ -7,10 +7,12 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/link.h"
+#include "link/link_packer.h"
 #include "ttys/pty_tty.h"
 
 // The sizes a session may have; an open outside them is brought inside.
@@ -31,6 +33,7 @@ struct Bridge {
     Link link;
     LinkConfig config;
     std::vector<uint8_t> memory;
+    std::unique_ptr<LinkPacker> packer{new LinkPacker};  // output goes packed to a peer that unpacks
     BridgeSession sessions[linkMaxTtys];
     bool serial = false;        // log refusals sparingly: a serial peer repeats its hello
     bool refused = false;       // the peer's hello was refused (a TCP peer is then let go)

@@ -34,7 +34,8 @@ enum FrameType : uint8_t {
     FrameOpened = 9,  // reliable: the answer to an open; what follows it is of the new session
     FrameRefused = 10,  // the answer to a hello that is not taken (why, a byte)
 };
-const uint8_t frameFlagNak = 0x10;  // in the type byte's high half
+const uint8_t frameFlagNak = 0x10;     // in the type byte's high half
+const uint8_t frameFlagPacked = 0x20;  // a data frame's payload is packed (link/lz_format.h)
 
 inline bool frameIsReliable(uint8_t type) { return (type >= FrameOpen && type <= FrameEnd) || type == FrameOpened; }
 

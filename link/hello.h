@@ -16,6 +16,10 @@ const uint8_t linkTokenBytes = 16;
 // that a later end may offer; an end takes only those it knows, and one
 // that knows none of them ignores them.
 const uint8_t helloFlagUp = 0x01;
+// What the sender can do with packed data frames: an end that knows neither
+// bit ignores them, so an old peer on either side gets its data as it is.
+const uint8_t helloFlagUnpacks = 0x02;  // it takes packed data frames
+const uint8_t helloFlagPacks = 0x04;    // it packs its data frames for a peer that takes them
 
 struct Hello {
     uint8_t version;

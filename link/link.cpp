@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "link/link_clock.h"
+#include "link/link_packer.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ uint8_t frameBufferPayload(const LinkConfig& config) {
 
 size_t Link::memoryNeeded(const LinkConfig& config) {
     return size_t(config.ttys) * (config.rxCapacity + config.txCapacity) +
-           2u * frameRawBytes(frameBufferPayload(config));
+           2u * frameRawBytes(frameBufferPayload(config)) + (config.unpack ? lzWindowBytes : 0u);
 }
 
 bool Link::init(const LinkConfig& configuration, uint8_t* memory, size_t size) {
@@ -44,6 +45,10 @@ bool Link::init(const LinkConfig& configuration, uint8_t* memory, size_t size) {
     uint16_t frameBytes = frameRawBytes(frameBufferPayload(c));
     txFrame = memory;
     reader.attach(memory + frameBytes, frameBytes);
+    memory += 2u * frameBytes;
+    decoder.attach(c.unpack ? memory : nullptr);
+    packer = nullptr;
+    packData = nullptr;
     writer = FrameWriter();
     eventFirst = eventCount = 0;
     now = 0;
@@ -65,6 +70,7 @@ void Link::resetTtyStreams(LinkChannel& t) {
     t.sentCount = 0;
     t.peerLimit = peerRxCapacity;
     t.blocked = false;
+    t.typed = false;
     t.rx.head = t.rx.tail = 0;
     t.advertised = config.rxCapacity;
     t.pendingCredit = false;
@@ -101,6 +107,10 @@ void Link::resetPeer(bool announce) {
     silentReported = false;
     nextTty = 0;
     writer = FrameWriter();  // a frame half out is cut short; the peer drops it
+    // Both streams start over, and with them the windows of packed data.
+    packing = unpacking = false;
+    decoder.reset();
+    if (packer) packer->encoder.reset();
     for (uint8_t i = 0; i < config.ttys; ++i) {
         LinkChannel& t = ttys[i];
         if (t.state == TtyOpen) {
@@ -164,6 +174,7 @@ void Link::tick(uint16_t nowMs) {
     bool starved = false;
     for (uint8_t i = 0; i < config.ttys; ++i) {
         LinkChannel& t = ttys[i];
+        if (t.typed && elapsedMs(now, t.typedAt) >= config.typedMs) t.typed = false;
         bool waiting = (t.state == TtyOpen || t.state == TtyEnding) && t.tx.head != t.txSent && credit(t) == 0;
         if (!waiting) {
             t.blocked = false;

@@ -21,12 +21,15 @@
 #include "link/byte_ring.h"
 #include "link/frame.h"
 #include "link/hello.h"
+#include "link/lz_decoder.h"
 
 // 2: an open is answered (FrameOpened), and a refused hello with FrameRefused.
 const uint8_t linkVersion = 2;
 const uint8_t linkMaxTtys = 4;
 const uint8_t linkMaxWindow = 16;
 const uint16_t linkHangUpError = 5;  // the end error of a session that was hung up
+
+struct LinkPacker;
 
 struct LinkConfig {
     uint8_t ttys = linkMaxTtys;
@@ -42,6 +45,12 @@ struct LinkConfig {
     bool speakFirst = true;      // send hellos unasked (else only in answer to a good one)
     const uint8_t* token = nullptr;          // linkTokenBytes sent in our hello, or null
     const uint8_t* expectedToken = nullptr;  // linkTokenBytes the peer's hello must carry, or null
+    bool unpack = false;         // take packed data frames (memoryNeeded grows by lzWindowBytes)
+    // A tty the peer has just typed into goes first for this long, and the
+    // other ttys' data frames carry at most typedFramePayload bytes meanwhile,
+    // so that an echo waits behind little of another tty's output; 0: off.
+    uint16_t typedMs = 0;
+    uint8_t typedFramePayload = 96;
 };
 
 enum LinkEventType : uint8_t {
@@ -58,6 +67,7 @@ enum LinkEventType : uint8_t {
     LinkTtyOpened,     // the peer opened tty: value rows, value2 columns
     LinkTtyClosed,     // the peer closed tty
     LinkTtyEnded,      // tty ended: value the error code (the peer's, or linkHangUpError on a restart)
+    LinkBadPacking,    // a packed data frame that does not unpack (or was not agreed on); its bytes are lost
 };
 enum LinkRefusal : uint8_t {
     RefusedVersion = 1,
@@ -108,13 +118,16 @@ struct LinkChannel {
     uint16_t peerLimit;       // sentCount may grow up to this
     uint16_t blockedSince;    // when the tty began to wait for credit
     bool blocked;
+    bool typed;               // the peer sent data lately (typedAt)
+    uint16_t typedAt;
     ByteRing rx;              // reset at each session: tail counts the bytes read
     uint16_t advertised;      // the limit last sent to the peer
 };
 
 struct LinkSlot {  // a numbered frame sent and not yet acknowledged
-    uint8_t seq, type, ttyByte, length;
+    uint8_t seq, type, flags, ttyByte, length;
     uint16_t position;  // data: where its bytes start in the tty's tx ring
+    uint16_t plain;     // data: how many of them it carries (more than length when packed)
     uint8_t control[4]; // open: rows, columns; end: error
 };
 
@@ -138,6 +151,12 @@ struct Link {
     bool peerSilent() const { return silentReported; }
     const LinkStats& statistics() const { return stats; }
     const LinkConfig& configuration() const { return config; }
+
+    // Packs this end's data frames for a peer that takes them (the bridge;
+    // see link/link_packer.h). Before the first hello.
+    void usePacker(LinkPacker* packer);
+    bool packs() const { return packing; }      // data frames go packed to this peer
+    bool unpacks() const { return unpacking; }  // the peer's may come packed
 
     // Tty side; tty numbers are 0..config.ttys-1.
     bool openTty(uint8_t tty, uint16_t rows, uint16_t columns);  // false while the link is down
@@ -166,6 +185,14 @@ struct Link {
     uint16_t peer{};           // the peer's instance; 0: no peer known yet
     uint16_t peerRxCapacity{};
     uint8_t peerMaxPayload{};
+    bool packing{};            // our data frames go packed: a packer is attached and the peer unpacks
+    bool unpacking{};          // the peer packs and we unpack: every data frame passes the window
+    LzDecoder decoder{};       // the window of the peer's data stream, while unpacking
+    LinkPacker* packer{};      // null: this end sends data as it is
+    // The packer's one operation, reached through this pointer so that an
+    // end without a packer (TTYSVC) carries no packing code.
+    uint16_t (*packData)(LinkPacker* packer, const ByteRing& ring, uint16_t position, uint16_t count,
+                         uint8_t slot, uint8_t room, uint16_t* plain){};
     bool helloDue{};           // send a hello at the next chance
     uint16_t lastHello{};
     bool lastHelloValid{};     // a hello has been sent since init
@@ -209,6 +236,7 @@ struct Link {
     void handleHello(const FrameView& f);
     void handleAck(uint8_t ack, bool nak);
     bool applyReliable(const FrameView& f);
+    bool applyData(const FrameView& f);
     void handleCredit(const FrameView& f);
     uint16_t buildHello();
     uint16_t buildCredit();
@@ -217,6 +245,7 @@ struct Link {
     bool buildNext();
     uint16_t buildWhileUp();
     bool buildNewReliable();
-    uint16_t buildSlot(const LinkSlot& slot);
+    bool buildReliableOf(uint8_t tty, bool anyTyped);
+    uint16_t buildSlot(uint8_t index);
     uint8_t sendPayloadLimit() const;
 };

@@ -136,6 +136,8 @@ void Link::handleHello(const FrameView& f) {
         peer = h.instance;
         peerRxCapacity = h.rxCapacity;
         peerMaxPayload = h.maxPayload;
+        packing = packer && (h.flags & helloFlagUnpacks);
+        unpacking = config.unpack && (h.flags & helloFlagPacks);
     }
     if (h.knownPeer == config.instance && !up) {
         up = true;
@@ -156,7 +158,7 @@ void Link::handleAck(uint8_t ack, bool nak) {
         const LinkSlot& s = slots[(slotFirst + k) % linkMaxWindow];
         if (s.type == FrameData) {
             LinkChannel& t = ttys[s.ttyByte & 0x0F];
-            t.tx.tail = uint16_t(s.position + s.length);
+            t.tx.tail = uint16_t(s.position + s.plain);
         }
     }
     slotFirst = uint8_t((slotFirst + done) % linkMaxWindow);
@@ -174,6 +176,7 @@ void Link::handleAck(uint8_t ack, bool nak) {
 // Applies the next numbered frame; false leaves it unacknowledged, to be
 // taken when it comes again.
 bool Link::applyReliable(const FrameView& f) {
+    if (f.type == FrameData) return applyData(f);
     if (f.tty >= config.ttys) return true;
     LinkChannel& t = ttys[f.tty];
     PayloadReader in(f.payload, f.length);
@@ -196,14 +199,6 @@ bool Link::applyReliable(const FrameView& f) {
     case FrameOpened:
         if (t.unansweredOpens) --t.unansweredOpens;
         return true;
-    case FrameData:
-        if (!peerIsOfThisSession(t, f.generation) || t.state != TtyOpen) return true;  // a session that is gone
-        if (f.length > t.rx.room()) {
-            post(LinkCreditOverrun, f.tty, f.length);
-            return false;
-        }
-        t.rx.append(f.payload, f.length);
-        return true;
     case FrameClose:
         if (!peerIsOfThisSession(t, f.generation) || t.state == TtyClosed) return true;
         dropSession(t);
@@ -222,6 +217,40 @@ bool Link::applyReliable(const FrameView& f) {
     default:
         return true;
     }
+}
+
+// A data frame: its bytes into the tty's ring, and while unpacking into the
+// window too, even when its session is gone, so that the window stays the
+// sender's. A frame with no room yet changes nothing and is taken later.
+bool Link::applyData(const FrameView& f) {
+    bool packed = (f.flags & frameFlagPacked) != 0;
+    uint16_t size = f.length;
+    if (packed) {
+        int32_t unpacked = unpacking ? decoder.unpackedSize(f.payload, f.length) : -1;
+        if (unpacked < 0 || unpacked > 0xFFFF) {
+            post(LinkBadPacking, f.tty, f.length);
+            return true;
+        }
+        size = uint16_t(unpacked);
+    }
+    LinkChannel* t = f.tty < config.ttys ? &ttys[f.tty] : nullptr;
+    if (t && (!peerIsOfThisSession(*t, f.generation) || t->state != TtyOpen)) t = nullptr;  // a session that is gone
+    if (t && size > t->rx.room()) {
+        post(LinkCreditOverrun, f.tty, size);
+        return false;
+    }
+    ByteRing* out = t ? &t->rx : nullptr;
+    if (t && size > 0 && config.typedMs) {
+        t->typed = true;
+        t->typedAt = now;
+    }
+    if (packed) {
+        decoder.unpack(f.payload, f.length, out);
+        return true;
+    }
+    if (unpacking) decoder.pass(f.payload, f.length);
+    if (out) out->append(f.payload, f.length);
+    return true;
 }
 
 void Link::handleCredit(const FrameView& f) {

@@ -1,5 +1,6 @@
 // The link's sending half: which frame goes next, and building it.
 #include "link/link.h"
+#include "link/link_packer.h"
 
 size_t Link::transmit(uint8_t* out, size_t room) {
     size_t n = 0;
@@ -19,7 +20,7 @@ uint16_t Link::buildHello() {
     h.version = linkVersion;
     h.ttys = config.ttys;
     h.maxPayload = config.maxPayload;
-    h.flags = up ? helloFlagUp : 0;
+    h.flags = uint8_t((up ? helloFlagUp : 0) | (config.unpack ? helloFlagUnpacks : 0) | (packer ? helloFlagPacks : 0));
     h.rxCapacity = config.rxCapacity;
     h.instance = config.instance;
     h.knownPeer = peer;
@@ -88,70 +89,101 @@ uint16_t Link::buildWhileUp() {
     }
     if (resendNext < slotCount) {
         ++stats.framesResent;
-        return buildSlot(slots[(slotFirst + resendNext++) % linkMaxWindow]);
+        return buildSlot(uint8_t((slotFirst + resendNext++) % linkMaxWindow));
     }
     if (slotCount < config.window && buildNewReliable()) {
-        return buildSlot(slots[(slotFirst + slotCount - 1) % linkMaxWindow]);
+        return buildSlot(uint8_t((slotFirst + slotCount - 1) % linkMaxWindow));
     }
     if (ackPending) return buildFrame(txFrame, FrameAck, 0, 0, expectedSeq, nullptr, 0);
     return 0;
 }
 
-// Takes the next numbered frame of the ttys, in turn, into a new slot.
+// Takes the next numbered frame of the ttys into a new slot: a tty typed
+// into lately first, then the ttys in turn.
 bool Link::buildNewReliable() {
+    bool anyTyped = false;
     for (uint8_t k = 0; k < config.ttys; ++k) {
         uint8_t i = uint8_t((nextTty + k) % config.ttys);
-        LinkChannel& t = ttys[i];
-        LinkSlot s = LinkSlot();
-        PayloadWriter control(s.control, sizeof s.control);
-        uint16_t unsent = uint16_t(t.tx.head - t.txSent);
-        if (t.answersDue) {
-            // Before anything else of the tty: what follows is of the new session.
-            --t.answersDue;
-            s.type = FrameOpened;
-            s.ttyByte = frameTtyByte(i, t.generation);
-        } else if (t.pendingClose) {
-            t.pendingClose = false;
-            s.type = FrameClose;
-            s.ttyByte = frameTtyByte(i, t.closeGeneration);
-        } else if (t.pendingOpen) {
-            t.pendingOpen = false;
-            s.type = FrameOpen;
-            s.ttyByte = frameTtyByte(i, t.generation);
-            control.word(t.rows);
-            control.word(t.columns);
-        } else if ((t.state == TtyOpen || t.state == TtyEnding) && unsent > 0 && credit(t) > 0) {
-            uint16_t n = unsent;
-            if (n > credit(t)) n = credit(t);
-            if (n > sendPayloadLimit()) n = sendPayloadLimit();
-            s.type = FrameData;
-            s.ttyByte = frameTtyByte(i, t.generation);
-            s.position = t.txSent;
-            s.length = uint8_t(n);
-            t.txSent = uint16_t(t.txSent + n);
-            t.sentCount = uint16_t(t.sentCount + n);
-        } else if (t.pendingEnd && unsent == 0) {
-            t.pendingEnd = false;
-            s.type = FrameEnd;
-            s.ttyByte = frameTtyByte(i, t.generation);
-            control.word(t.endError);
-        } else {
-            continue;
+        if (ttys[i].typed) {
+            anyTyped = true;
+            if (buildReliableOf(i, true)) return true;
         }
-        if (s.type != FrameData) s.length = control.length();
-        s.seq = nextSeq;
-        nextSeq = uint8_t(nextSeq + 1);
-        if (slotCount == 0) lastProgress = now;
-        slots[(slotFirst + slotCount) % linkMaxWindow] = s;
-        ++slotCount;
-        resendNext = slotCount;
-        nextTty = uint8_t((i + 1) % config.ttys);
-        return true;
+    }
+    for (uint8_t k = 0; k < config.ttys; ++k) {
+        uint8_t i = uint8_t((nextTty + k) % config.ttys);
+        if (!ttys[i].typed && buildReliableOf(i, anyTyped)) return true;
     }
     return false;
 }
 
-uint16_t Link::buildSlot(const LinkSlot& s) {
+// The next numbered frame of one tty, if it has one due; while a tty was
+// typed into lately, the data frames of the others are short.
+bool Link::buildReliableOf(uint8_t i, bool anyTyped) {
+    LinkChannel& t = ttys[i];
+    LinkSlot s = LinkSlot();
+    PayloadWriter control(s.control, sizeof s.control);
+    uint16_t unsent = uint16_t(t.tx.head - t.txSent);
+    if (t.answersDue) {
+        // Before anything else of the tty: what follows is of the new session.
+        --t.answersDue;
+        s.type = FrameOpened;
+        s.ttyByte = frameTtyByte(i, t.generation);
+    } else if (t.pendingClose) {
+        t.pendingClose = false;
+        s.type = FrameClose;
+        s.ttyByte = frameTtyByte(i, t.closeGeneration);
+    } else if (t.pendingOpen) {
+        t.pendingOpen = false;
+        s.type = FrameOpen;
+        s.ttyByte = frameTtyByte(i, t.generation);
+        control.word(t.rows);
+        control.word(t.columns);
+    } else if ((t.state == TtyOpen || t.state == TtyEnding) && unsent > 0 && credit(t) > 0) {
+        // Credit counts the bytes a frame carries, packed or not.
+        uint16_t n = unsent;
+        if (n > credit(t)) n = credit(t);
+        s.type = FrameData;
+        s.ttyByte = frameTtyByte(i, t.generation);
+        s.position = t.txSent;
+        uint8_t room = sendPayloadLimit();
+        if (anyTyped && !t.typed && room > config.typedFramePayload) room = config.typedFramePayload;
+        uint16_t packed = 0;
+        if (packing) {
+            uint8_t index = uint8_t((slotFirst + slotCount) % linkMaxWindow);
+            packed = packData(packer, t.tx, t.txSent, n, index, room, &n);
+        } else if (n > room) {
+            n = room;
+        }
+        s.flags = packed ? frameFlagPacked : 0;
+        s.length = uint8_t(packed ? packed : n);
+        s.plain = n;
+        t.txSent = uint16_t(t.txSent + n);
+        t.sentCount = uint16_t(t.sentCount + n);
+    } else if (t.pendingEnd && unsent == 0) {
+        t.pendingEnd = false;
+        s.type = FrameEnd;
+        s.ttyByte = frameTtyByte(i, t.generation);
+        control.word(t.endError);
+    } else {
+        return false;
+    }
+    if (s.type != FrameData) s.length = control.length();
+    s.seq = nextSeq;
+    nextSeq = uint8_t(nextSeq + 1);
+    if (slotCount == 0) lastProgress = now;
+    slots[(slotFirst + slotCount) % linkMaxWindow] = s;
+    ++slotCount;
+    resendNext = slotCount;
+    nextTty = uint8_t((i + 1) % config.ttys);
+    return true;
+}
+
+uint16_t Link::buildSlot(uint8_t slotIndex) {
+    const LinkSlot& s = slots[slotIndex];
+    if (s.flags & frameFlagPacked) {
+        return buildFrame(txFrame, FrameData | frameFlagPacked, s.ttyByte, s.seq, expectedSeq,
+                          packer->payloads[slotIndex], s.length);
+    }
     if (s.type != FrameData) {
         return buildFrame(txFrame, s.type, s.ttyByte, s.seq, expectedSeq, s.control, s.length);
     }

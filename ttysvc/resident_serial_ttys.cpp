@@ -20,7 +20,9 @@ namespace {
 const uint16_t receiveRoom = 1024, transmitRing = 512;
 const uint8_t largestPayload = 255, window = 4;
 const uint16_t frameOverheadBytes = 7;  // header and CRC around a payload
-const uint16_t linkMemoryBytes = serialTtyCount * (receiveRoom + transmitRing) + 2 * (largestPayload + frameOverheadBytes);
+// The window of packed data (lzWindowBytes) comes last.
+const uint16_t linkMemoryBytes =
+    serialTtyCount * (receiveRoom + transmitRing) + 2 * (largestPayload + frameOverheadBytes) + lzWindowBytes;
 uint8_t linkMemory[linkMemoryBytes];
 
 const uint16_t msPerTick = 55;
@@ -54,6 +56,7 @@ bool SerialTtys::start() {
     config.instance = uint16_t(ticksNow() | 1);
     config.speakFirst = true;
     config.token = hasToken ? token : nullptr;
+    config.unpack = true;
     if (Link::memoryNeeded(config) > linkMemoryBytes) return false;
     if (!link.init(config, linkMemory, linkMemoryBytes)) return false;
     if (!port.present()) return false;

@@ -8,7 +8,10 @@ bool LinkEnd::start(const LinkConfig& c) {
     memory.assign(Link::memoryNeeded(c), 0);
     events.clear();
     for (auto& r : received) r.clear();
-    return link.init(c, memory.data(), memory.size());
+    if (!link.init(c, memory.data(), memory.size())) return false;
+    if (packs && !packer) packer.reset(new LinkPacker);
+    link.usePacker(packs ? packer.get() : nullptr);
+    return true;
 }
 
 int LinkEnd::count(uint8_t type) const {
@@ -42,8 +45,9 @@ void LinkEnd::feedTtys() {
     }
 }
 
-LinkConfig LinkPair::dosConfig() {
+LinkConfig LinkPair::dosConfig(bool unpacks) {
     LinkConfig c;
+    c.unpack = unpacks;
     c.rxCapacity = 1024;
     c.txCapacity = 512;
     c.maxPayload = 128;
@@ -63,10 +67,11 @@ LinkConfig LinkPair::bridgeConfig() {
     c.instance = 0x1105;
     c.speakFirst = false;
     c.expectedToken = token;
+    c.typedMs = 500;
     return c;
 }
 
-LinkPair::LinkPair() {}
+LinkPair::LinkPair() { bridge.packs = true; }
 
 bool LinkPair::startBoth() { return dos.start(dosConfig()) && bridge.start(bridgeConfig()); }
 
@@ -87,6 +92,7 @@ void LinkPair::deliver(int from, uint8_t byte) {
 void LinkPair::flushFrame(int from) {
     std::vector<uint8_t>& f = frameSoFar[from];
     if (f.empty()) return;
+    if (alterFrame) alterFrame(from == 0, &f);
     bool dropIt = dropFrame && dropFrame(from == 0, f);
     int copies = dropIt ? 0 : 1;
     if (!dropIt && faults.repeatFrame && std::bernoulli_distribution(faults.repeatFrame)(random)) copies = 2;
@@ -158,6 +164,19 @@ bool LinkPair::open(uint8_t tty) {
         }
         return false;
     }, 5000);
+}
+
+std::string listingText(size_t count, uint32_t seed) {
+    std::mt19937 r(seed);
+    static const char* const names[] = {"README", "link.cpp", "frame.h", "console.cpp", "keymap.h", "Makefile"};
+    std::string s;
+    while (s.size() < count) {
+        uint32_t n = r();
+        s += "-rw-r--r-- 1 vthost vthost " + std::to_string(100 + n % 90000) + " Dec 24 " + std::to_string(10 + n % 13) +
+             ":" + std::to_string(10 + n % 49) + " " + names[n % 6] + "\r\n";
+    }
+    s.resize(count);
+    return s;
 }
 
 std::string patternBytes(size_t count, uint32_t seed) {

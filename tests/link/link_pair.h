@@ -2,22 +2,28 @@
 // end speaks first and carries the token, the "bridge" end checks it. The
 // line can corrupt, drop and repeat bytes, or repeat or drop whole frames,
 // at random positions from a fixed seed; each end's application reads
-// what arrives into a string per tty.
+// what arrives into a string per tty. Both ends are of today's protocol:
+// the bridge end packs its data and the dos end unpacks it, unless a test
+// makes either end one that knows nothing of packing.
 #pragma once
 
 #include <stdint.h>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "link/link.h"
+#include "link/link_packer.h"
 
 struct LinkEnd {
     Link link;
     LinkConfig config;
+    bool packs = false;  // attach a packer at start
+    std::unique_ptr<LinkPacker> packer;
     std::vector<uint8_t> memory;
     std::vector<LinkEvent> events;
     std::string received[linkMaxTtys];
@@ -48,9 +54,12 @@ struct LinkPair {
     // Called with each whole frame a direction sends (type in the low half
     // of its first byte); true drops it.
     std::function<bool(bool fromDos, const std::vector<uint8_t>& frame)> dropFrame;
+    // Called with each whole frame as it goes on the line; may change it.
+    std::function<void(bool fromDos, std::vector<uint8_t>* frame)> alterFrame;
     uint64_t wireBytes[2] = {0, 0};  // sent by dos, by bridge
 
-    static LinkConfig dosConfig();
+    // The dos end's configuration unpacks; an old dos end does not.
+    static LinkConfig dosConfig(bool unpacks = true);
     static LinkConfig bridgeConfig();
     LinkPair();
     bool startBoth();
@@ -73,3 +82,5 @@ struct LinkPair {
 };
 
 std::string patternBytes(size_t count, uint32_t seed);
+// Text like a long directory listing: it packs to about a fifth.
+std::string listingText(size_t count, uint32_t seed);

@@ -288,7 +288,9 @@ TEST(LinkCredit, LostCreditIsRecoveredByThePingsOfTheWaitingWriter) {
 // ---- faults on the line ---------------------------------------------------
 
 // Random corruption, loss and repetition of bytes and repeated frames, from
-// fixed seeds: every byte written arrives once and in order, both ways.
+// fixed seeds: every byte written arrives once and in order, both ways. Two
+// of the bridge's ttys print text, which goes packed, and two random bytes,
+// which go as they are, all through the one window of packed data.
 TEST(LinkFaults, EveryAcceptedByteArrivesExactlyOnceInOrder) {
     struct Case {
         const char* name;
@@ -315,10 +317,14 @@ TEST(LinkFaults, EveryAcceptedByteArrivesExactlyOnceInOrder) {
             std::string up[4], down[4];
             for (uint8_t t = 0; t < 4; ++t) {
                 up[t] = patternBytes(3000, seed * 10 + t);
-                down[t] = patternBytes(6000, seed * 20 + t);
+                down[t] = t % 2 ? patternBytes(6000, seed * 20 + t) : listingText(20000, seed * 20 + t);
                 p.dos.toSend[t] = up[t];
                 p.bridge.toSend[t] = down[t];
             }
+            int packedFrames = 0;
+            p.alterFrame = [&](bool fromDos, std::vector<uint8_t>* f) {
+                packedFrames += !fromDos && f->size() > 1 && ((*f)[1] & 0x2F) == (FrameData | frameFlagPacked);
+            };
             bool done = p.runUntil([&] { return allArrived(p.bridge, up, 4) && allArrived(p.dos, down, 4); }, 120000);
             p.runUntil([] { return false; }, 2000);  // and nothing more comes
             EXPECT_TRUE(done);
@@ -329,6 +335,8 @@ TEST(LinkFaults, EveryAcceptedByteArrivesExactlyOnceInOrder) {
             uint32_t resent = p.dos.link.statistics().framesResent + p.bridge.link.statistics().framesResent;
             uint32_t dups = p.dos.link.statistics().duplicates + p.bridge.link.statistics().duplicates;
             EXPECT_GT(resent + dups, 0u) << "the faults did not reach the link";
+            EXPECT_GT(packedFrames, 20);
+            EXPECT_EQ(p.dos.count(LinkBadPacking), 0);
             EXPECT_EQ(p.dos.count(LinkPeerRestarted) + p.bridge.count(LinkPeerRestarted), 0);
             EXPECT_EQ(p.dos.count(LinkCreditOverrun) + p.bridge.count(LinkCreditOverrun), 0);
         }
@@ -404,7 +412,7 @@ TEST(LinkRestart, TheDosEndRestartsInTheMiddleOfABurst) {
     for (uint8_t t = 0; t < 4; ++t) ASSERT_TRUE(p.open(t));
     for (uint8_t t = 0; t < 4; ++t) {
         p.dos.toSend[t] = patternBytes(30000, t);
-        p.bridge.toSend[t] = patternBytes(30000, 50 + t);
+        p.bridge.toSend[t] = listingText(60000, 50 + t);
     }
     p.runUntil([&] { return p.bridge.received[0].size() > 5000; }, 60000);
     for (auto& s : p.bridge.toSend) s.clear();  // the old sessions' output stops with them
@@ -421,13 +429,15 @@ TEST(LinkRestart, TheDosEndRestartsInTheMiddleOfABurst) {
     }
     ASSERT_TRUE(p.open(0));
     for (auto& r : p.bridge.received) r.clear();
-    std::string up = patternBytes(10000, 77), down = patternBytes(10000, 78);
+    // The new start's window of packed data begins empty at both ends.
+    std::string up = patternBytes(10000, 77), down = listingText(30000, 78);
     p.dos.toSend[0] = up;
     p.bridge.toSend[0] = down;
     ASSERT_TRUE(p.runUntil([&] { return p.bridge.received[0].size() >= up.size() && p.dos.received[0].size() >= down.size(); }, 60000));
     p.runUntil([] { return false; }, 1000);
     EXPECT_TRUE(p.bridge.received[0] == up);
     EXPECT_TRUE(p.dos.received[0] == down);
+    EXPECT_EQ(p.dos.count(LinkBadPacking), 0);
     for (uint8_t t = 1; t < 4; ++t) EXPECT_TRUE(p.bridge.received[t].empty()) << "tty" << t + 1;
 }
 
@@ -440,7 +450,7 @@ TEST(LinkRestart, TheBridgeRestartsInTheMiddleOfABurst) {
     for (uint8_t t = 0; t < 4; ++t) ASSERT_TRUE(p.open(t));
     for (uint8_t t = 0; t < 4; ++t) {
         p.dos.toSend[t] = patternBytes(30000, t);
-        p.bridge.toSend[t] = patternBytes(30000, 50 + t);
+        p.bridge.toSend[t] = listingText(60000, 50 + t);
     }
     p.runUntil([&] { return p.dos.received[0].size() > 5000; }, 60000);
     LinkConfig again = LinkPair::bridgeConfig();
@@ -457,12 +467,176 @@ TEST(LinkRestart, TheBridgeRestartsInTheMiddleOfABurst) {
     }
     for (auto& s : p.dos.toSend) s.clear();
     ASSERT_TRUE(p.open(3));
-    std::string up = patternBytes(5000, 9);
+    p.dos.received[3].clear();
+    std::string up = patternBytes(5000, 9), down = listingText(30000, 10);
     p.dos.toSend[3] = up;
-    ASSERT_TRUE(p.runUntil([&] { return p.bridge.received[3].size() >= up.size(); }, 60000));
+    p.bridge.toSend[3] = down;
+    ASSERT_TRUE(p.runUntil([&] { return p.bridge.received[3].size() >= up.size() && p.dos.received[3].size() >= down.size(); }, 60000));
     p.runUntil([] { return false; }, 1000);
     EXPECT_TRUE(p.bridge.received[3] == up);
+    EXPECT_TRUE(p.dos.received[3] == down);
+    EXPECT_EQ(p.dos.count(LinkBadPacking), 0);
     EXPECT_EQ(p.bridge.count(LinkTtyClosed), 0) << "closes of the old sessions reached the new bridge";
+}
+
+// ---- packed data ------------------------------------------------------------
+
+// Each end may be one that knows nothing of packing (its hello offers
+// nothing; it ignores what the other's offers): data is packed only
+// between two ends that both offer it, and every byte arrives either way.
+// What goes up (keys and replies) is never packed.
+TEST(LinkPacking, EveryPairOfOldAndNewEndsCarriesEveryByte) {
+    struct Case {
+        const char* name;
+        bool dosUnpacks, bridgePacks;
+    } cases[] = {
+        {"new dos end, new bridge", true, true},
+        {"old dos end, new bridge", false, true},
+        {"new dos end, old bridge", true, false},
+        {"old dos end, old bridge", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkPair p;
+        p.bridge.packs = c.bridgePacks;
+        ASSERT_TRUE(p.dos.start(LinkPair::dosConfig(c.dosUnpacks)));
+        ASSERT_TRUE(p.bridge.start(LinkPair::bridgeConfig()));
+        ASSERT_TRUE(p.handshake());
+        bool packed = c.dosUnpacks && c.bridgePacks;
+        EXPECT_EQ(p.bridge.link.packs(), packed);
+        EXPECT_EQ(p.dos.link.unpacks(), packed);
+        EXPECT_FALSE(p.dos.link.packs());
+        ASSERT_TRUE(p.open(0));
+        ASSERT_TRUE(p.open(1));
+        std::string text = listingText(40000, 1), noise = patternBytes(10000, 2), typed = listingText(3000, 3);
+        p.bridge.toSend[0] = text;
+        p.bridge.toSend[1] = noise;
+        p.dos.toSend[0] = typed;
+        uint64_t down = p.wireBytes[1], up = p.wireBytes[0];
+        ASSERT_TRUE(p.runUntil([&] {
+            return p.dos.received[0].size() >= text.size() && p.dos.received[1].size() >= noise.size() &&
+                   p.bridge.received[0].size() >= typed.size();
+        }, 60000));
+        EXPECT_TRUE(p.dos.received[0] == text);
+        EXPECT_TRUE(p.dos.received[1] == noise);
+        EXPECT_TRUE(p.bridge.received[0] == typed);
+        down = p.wireBytes[1] - down;
+        up = p.wireBytes[0] - up;
+        if (packed) {
+            EXPECT_LT(down, noise.size() + text.size() / 3) << "the text went packed";
+        } else {
+            EXPECT_GT(down, noise.size() + text.size());
+        }
+        EXPECT_GT(up, typed.size()) << "keys and replies go as they are";
+    }
+}
+
+// Random bytes do not pack: every frame goes as it is, and the line carries
+// no more than it does between ends that never pack.
+TEST(LinkPacking, AStreamThatDoesNotPackTakesNoMoreOfTheLine) {
+    uint64_t used[2];
+    for (int packing = 0; packing < 2; ++packing) {
+        LinkPair p;
+        p.bridge.packs = packing;
+        ASSERT_TRUE(p.startBoth());
+        ASSERT_TRUE(p.handshake());
+        ASSERT_EQ(p.bridge.link.packs(), packing == 1);
+        std::string down[4];
+        for (uint8_t t = 0; t < 4; ++t) {
+            ASSERT_TRUE(p.open(t));
+            p.bridge.toSend[t] = down[t] = patternBytes(20000, 40 + t);
+        }
+        uint64_t before = p.wireBytes[1];
+        ASSERT_TRUE(p.runUntil([&] { return allArrived(p.dos, down, 4); }, 60000));
+        for (int t = 0; t < 4; ++t) EXPECT_TRUE(p.dos.received[t] == down[t]);
+        used[packing] = p.wireBytes[1] - before;
+    }
+    EXPECT_LE(used[1], used[0]);
+}
+
+// A packed frame with one byte lost, one inserted or one changed, at every
+// position on the wire: the frame is dropped, sent again the same, and the
+// frames packed after it against the window it filled still unpack.
+TEST(LinkPacking, AFaultAtEveryPositionOfAPackedFrameCostsOnlyThatFrame) {
+    std::string text = listingText(6000, 5);
+    for (int kind = 0; kind < 3; ++kind) {
+        for (size_t at = 1;; ++at) {
+            LinkPair p;
+            ASSERT_TRUE(p.startBoth());
+            ASSERT_TRUE(p.handshake());
+            ASSERT_TRUE(p.open(0));
+            size_t frameSize = 0;
+            bool altered = false;
+            p.alterFrame = [&](bool fromDos, std::vector<uint8_t>* f) {
+                if (fromDos || altered || f->size() < 2 || ((*f)[1] & 0x2F) != (FrameData | frameFlagPacked)) return;
+                altered = true;
+                frameSize = f->size();
+                if (at >= f->size()) return;
+                if (kind == 0) f->erase(f->begin() + long(at));
+                if (kind == 1) f->insert(f->begin() + long(at), 0x41);
+                if (kind == 2) (*f)[at] ^= 0x01;
+            };
+            p.bridge.toSend[0] = text;
+            bool done = p.runUntil([&] { return p.dos.received[0].size() >= text.size(); }, 10000);
+            ASSERT_TRUE(altered);
+            if (at >= frameSize) break;
+            SCOPED_TRACE("fault " + std::to_string(kind) + " at " + std::to_string(at));
+            ASSERT_TRUE(done);
+            ASSERT_TRUE(p.dos.received[0] == text);
+            ASSERT_EQ(p.dos.count(LinkBadPacking), 0);
+            ASSERT_GT(p.bridge.link.statistics().framesResent, 0u);
+        }
+    }
+}
+
+// ---- the typed tty first ---------------------------------------------------
+
+// Three ttys print while a key is typed on the fourth: the bridge's next
+// data frame after the key is its echo, and while the tty was typed into
+// lately the others' frames carry few bytes, so an echo never waits behind
+// much of them.
+TEST(LinkTyped, TheEchoOfAKeyGoesBeforeTheOtherTtysOutput) {
+    LinkPair p;
+    ASSERT_TRUE(p.startBoth());
+    ASSERT_TRUE(p.handshake());
+    for (uint8_t t = 0; t < 4; ++t) ASSERT_TRUE(p.open(t));
+    for (uint8_t t = 1; t < 4; ++t) p.bridge.toSend[t] = listingText(200000, t);
+    struct Sent {
+        uint32_t ms;
+        uint8_t tty, length;
+    };
+    std::vector<Sent> sent;
+    p.alterFrame = [&](bool fromDos, std::vector<uint8_t>* f) {
+        std::vector<uint8_t> raw;  // without the start byte and the escapes
+        for (size_t k = 1; k < f->size(); ++k) raw.push_back((*f)[k] == frameEscape ? (*f)[++k] ^ frameEscapeBit : (*f)[k]);
+        if (!fromDos && raw.size() > frameHeaderBytes && (raw[FieldType] & 0x0F) == FrameData) {
+            sent.push_back({p.nowMs, uint8_t(raw[FieldTty] & 0x0F), raw[FieldLength]});
+        }
+    };
+    p.runUntil([] { return false; }, 500);
+    for (int key = 0; key < 5; ++key) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        size_t typedBefore = p.bridge.received[0].size();
+        p.dos.toSend[0] = "k";
+        ASSERT_TRUE(p.runUntil([&] { return p.bridge.received[0].size() > typedBefore; }, 1000));
+        size_t from = sent.size();
+        p.bridge.toSend[0] = "k";  // the echo
+        ASSERT_TRUE(p.runUntil([&] { return !p.dos.received[0].empty(); }, 1000));
+        p.dos.received[0].clear();
+        int othersFirst = 0;
+        for (size_t k = from; k < sent.size() && sent[k].tty != 0; ++k) ++othersFirst;
+        EXPECT_LE(othersFirst, 1) << "frames of the other ttys before the echo";
+        p.runUntil([] { return false; }, 150);
+        // Past the frame that was on the line when the key came.
+        for (size_t k = from + (sent[from].tty != 0); k < sent.size(); ++k) {
+            if (sent[k].tty != 0) {
+                EXPECT_LE(sent[k].length, p.bridge.config.typedFramePayload);
+            }
+        }
+    }
+    // Long after the last key the others' frames are full again.
+    p.runUntil([] { return false; }, p.bridge.config.typedMs + 200u);
+    EXPECT_GT(sent.back().length, p.bridge.config.typedFramePayload);
 }
 
 }  // namespace
