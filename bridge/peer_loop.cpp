@@ -5,9 +5,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bridge/gate.h"
+#include "bridge/line_pacer.h"
 #include "bridge/transport.h"
 
 uint64_t monotonicMs() {
@@ -24,6 +26,8 @@ PeerEnd PeerLoop::run() {
     size_t outStart = 0;
     // Kept small so that an acknowledgement never waits behind much data.
     const int queueLimit = serial ? 256 : 2048;
+    LinePacer pacer;
+    pacer.start(baud, started);
     std::vector<struct pollfd> set;
     for (;;) {
         b.link.tick(uint16_t(monotonicMs()));
@@ -44,11 +48,14 @@ PeerEnd PeerLoop::run() {
             out.clear();
             outStart = 0;
             int queued = pendingOutput(fd);
-            if (queued < queueLimit) {
+            size_t paced = pacer.room(monotonicMs());
+            if (queued < queueLimit && paced > 0) {
                 uint8_t buffer[4096];
                 size_t room = size_t(queueLimit - queued);
+                if (room > paced) room = paced;
                 if (room > sizeof buffer) room = sizeof buffer;
                 size_t n = b.link.transmit(buffer, room);
+                pacer.spent(n);
                 out.assign(buffer, buffer + n);
             }
         }
@@ -69,8 +76,20 @@ PeerEnd PeerLoop::run() {
         set.push_back({stopFd, POLLIN, 0});
         if (gate) set.push_back({gate->listener, POLLIN, 0});
         b.pollSet(&set);
-        // Busy: look again soon; idle: wake for the link's timers now and then.
-        int timeout = moved ? 0 : (b.link.idle() ? 100 : 10);
+        // Sleep until the link has something due, or the line has room for
+        // what it has, unless the stream or a session wakes us first.
+        int timeout = 0;
+        if (!moved) {
+            uint16_t due = b.link.msUntilDue();
+            timeout = due == 0xFFFF ? -1 : due;
+            // Due now but not sent: the line's share (or the serial queue) is spent.
+            if (due == 0) timeout = outStart < out.size() ? -1 : std::max(1, pacer.msUntilRoom());
+            if (!serial && !b.link.isUp()) {
+                int helloLeft = int(started + helloSeconds * 1000u - monotonicMs());
+                if (helloLeft < 0) helloLeft = 0;
+                if (timeout < 0 || helloLeft < timeout) timeout = helloLeft;
+            }
+        }
         if (poll(set.data(), set.size(), timeout) < 0 && errno != EINTR) return PeerGone;
         if (set[1].revents & POLLIN) return BridgeStopping;
         if (gate && (set[2].revents & POLLIN)) gate->turnAwayAll();

@@ -15,6 +15,7 @@ struct PeerLoop {
     Gate* gate = nullptr;      // further TCP peers are turned away there while one is served
     int stopFd = -1;           // readable when a signal asks the bridge to end
     unsigned helloSeconds = 10;  // a TCP peer must be up by then
+    unsigned baud = 115200;      // the DOS side's line: the stream gets no more than it carries
 
     PeerEnd run();
 };

@@ -52,6 +52,7 @@ int serveSerial(Bridge& bridge, const BridgeOptions& options, const uint8_t* tok
     PeerLoop loop{&bridge, fd};
     loop.serial = true;
     loop.stopFd = stopFd;
+    loop.baud = options.baud;
     PeerEnd end = loop.run();
     int failure = errno;
     close(fd);
@@ -106,6 +107,7 @@ int serveListening(Bridge& bridge, const BridgeOptions& options, const uint8_t* 
         PeerLoop loop{&bridge, admitted.fd};
         loop.gate = &gate;
         loop.stopFd = stopFd;
+        loop.baud = options.baud;
         PeerEnd end = loop.run();
         close(admitted.fd);
         peerDone(bridge, admitted.peer, end, loop);
@@ -130,6 +132,7 @@ int serveConnecting(Bridge& bridge, const BridgeOptions& options, const uint8_t*
         bridge.startLink(options.baud, token);
         PeerLoop loop{&bridge, fd};
         loop.stopFd = stopFd;
+        loop.baud = options.baud;
         PeerEnd end = loop.run();
         close(fd);
         peerDone(bridge, peer, end, loop);

@@ -144,6 +144,10 @@ struct Link {
     bool nextEvent(LinkEvent* event);
     bool isUp() const { return up; }
     bool idle() const;  // nothing waits to be sent or acknowledged
+    // How long the caller may sleep (unless bytes arrive or it writes) before
+    // a tick can find something due: a hello, a resend, a ping, the silence
+    // report, the end of a typed spell; 0 when something waits to be sent.
+    uint16_t msUntilDue() const;
     bool midFrame() const { return writer.busy(); }  // transmit stopped inside a frame
     void ping();        // asks the peer for an acknowledgement and fresh credit now
     void refuse(uint8_t reason);  // tells the peer why its hello is not taken (a LinkRefusal)

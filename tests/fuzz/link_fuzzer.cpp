@@ -8,7 +8,10 @@
 // session's stream, never one of another session, never twice and never
 // out of order. At the end the channel heals, time passes, and every byte
 // that a write accepted in a session both ends still share must have been
-// read at the other end: nothing lost. A credit overrun aborts too.
+// read at the other end: nothing lost. A credit overrun aborts too. The
+// bridge end packs its data and the dos end unpacks it, as the programs do:
+// the bridge's streams are numbered lines, which pack, with a random byte
+// now and then, so that packed frames and frames sent as they are mix.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -27,13 +30,22 @@ namespace {
     abort();
 }
 
-// Byte `i` of session `session` of tty `tty`, one stream per direction.
-uint8_t streamByte(bool fromDos, unsigned tty, unsigned session, uint32_t i) {
-    uint32_t x = (i * 2654435761u) ^ (session * 40503u) ^ (tty << 28) ^ (fromDos ? 0x5A5A5A5Au : 0);
+uint32_t mixed(uint32_t x) {
     x ^= x >> 13;
     x *= 0x9E3779B1u;
     x ^= x >> 16;
-    return uint8_t(x);
+    return x;
+}
+
+// Byte `i` of session `session` of tty `tty`, one stream per direction.
+uint8_t streamByte(bool fromDos, unsigned tty, unsigned session, uint32_t i) {
+    uint32_t x = mixed((i * 2654435761u) ^ (session * 40503u) ^ (tty << 28) ^ (fromDos ? 0x5A5A5A5Au : 0));
+    if (fromDos || x % 61 == 0) return uint8_t(x);
+    // Lines of 32 bytes: "tty1 session 00012 line 000345\r\n" (the line
+    // number shows where a byte belongs, so a shifted copy cannot pass).
+    char line[40];
+    snprintf(line, sizeof line, "tty%u session %05u line %06u\r\n", tty + 1, session % 100000, (i / 32) % 1000000);
+    return uint8_t(line[i % 32]);
 }
 
 struct Stream {  // one direction of one tty's current session at one end
@@ -135,7 +147,10 @@ struct World {
         // The two ends' figures of the link tests, the dos end's TTYSVC's.
         LinkConfig d = LinkPair::dosConfig();
         LinkConfig b = LinkPair::bridgeConfig();
-        return dos.start(d) && bridge.start(b);
+        static LinkPacker packer;
+        if (!dos.start(d) || !bridge.start(b)) return false;
+        bridge.link.usePacker(&packer);
+        return true;
     }
 
     void step() {

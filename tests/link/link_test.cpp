@@ -639,6 +639,57 @@ TEST(LinkTyped, TheEchoOfAKeyGoesBeforeTheOtherTtysOutput) {
     EXPECT_GT(sent.back().length, p.bridge.config.typedFramePayload);
 }
 
+// ---- sleeping until something is due -----------------------------------------
+
+// After every tick: an end that says it may sleep has nothing to send, on a
+// line that loses bytes while readers stop (resends, credit waits and their
+// pings); and on a quiet line it sleeps until the keep-alive ping, which
+// then goes out when it said.
+TEST(LinkSleep, AnEndThatMaySleepHasNothingToSend) {
+    LinkPair p;
+    ASSERT_TRUE(p.startBoth());
+    ASSERT_TRUE(p.handshake());
+    for (uint8_t t = 0; t < 2; ++t) {
+        ASSERT_TRUE(p.open(t));
+        p.bridge.toSend[t] = listingText(30000, t);
+        p.dos.toSend[t] = patternBytes(3000, t);
+    }
+    p.faults.drop = 0.002;
+    LinkEnd* ends[2] = {&p.dos, &p.bridge};
+    int sleeps = 0;
+    for (int ms = 0; ms < 20000; ++ms) {
+        if (ms == 3000) {
+            for (LinkEnd* e : ends) e->reading[0] = false;  // credit runs out: the writers wait and ping
+        }
+        p.step();
+        for (LinkEnd* e : ends) {
+            if (e->link.msUntilDue() == 0) continue;
+            ++sleeps;
+            ASSERT_FALSE(e->link.midFrame());
+            // Nothing is due: nothing goes out (and nothing is lost by looking).
+            uint8_t out[1];
+            ASSERT_EQ(e->link.transmit(out, sizeof out), 0u) << "at " << p.nowMs << " ms";
+        }
+    }
+    EXPECT_GT(sleeps, 1000);
+
+    // Quiet now: the bridge end sleeps until its keep-alive ping.
+    p.faults = LineFaults();
+    for (LinkEnd* e : ends) {
+        e->reading[0] = true;
+        for (std::string& s : e->toSend) s.clear();
+    }
+    ASSERT_TRUE(p.runUntil([&] { return p.dos.link.idle() && p.bridge.link.idle(); }, 20000));
+    p.runUntil([] { return false; }, 100);
+    uint16_t wait = p.bridge.link.msUntilDue();
+    EXPECT_GT(wait, 1000);
+    uint64_t sent = p.wireBytes[1];
+    p.runUntil([] { return false; }, wait - 1u);
+    EXPECT_EQ(p.wireBytes[1], sent) << "the bridge end sent before it said anything was due";
+    p.runUntil([] { return false; }, 2);
+    EXPECT_GT(p.wireBytes[1], sent) << "the keep-alive ping";
+}
+
 }  // namespace
 
 // The bridge goes silent (stopped, or the line is cut) and comes back: the
