@@ -45,6 +45,11 @@ static MachineWord wordAt(const uint8_t* p) {  // little-endian, from any addres
 static MachineWord belowSpace(MachineWord word) {  // bytes below 20h
     return ~(((word & everyByte * 0x7F) + everyByte * 0x60) | word) & everyByte * 0x80;
 }
+// Bit 7 of each byte with bit 5 or 6 set: every byte that is not below 20h
+// or in 80h..9Fh.
+static MachineWord aboveControls(MachineWord word) {
+    return ((word & everyByte * 0x60) + everyByte * 0x60) & everyByte * 0x80;
+}
 static MachineWord escapeBytes(MachineWord word) {  // bytes 1Bh
     const MachineWord z = word ^ everyByte * 0x1B;
     return ~(((z & everyByte * 0x7F) + everyByte * 0x7F) | z) & everyByte * 0x80;
@@ -90,15 +95,14 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
     for (;;) {
         while (end - p >= wordRoom) {
             // A word of text passes at once, and the text after it two words
-            // at a time: a byte below 20h in either leaves one below 20h in
-            // their AND (which may also find one where neither has it; the
-            // word is then taken on its own). The line feeds of any other
-            // word are counted together, up to its first escape.
+            // at a time (bytes 80h..9Fh, which pass too, leave the words to
+            // the test below). The line feeds of any other word are counted
+            // together, up to its first escape.
             const MachineWord word = wordAt(p);
             if (!belowSpace(word)) {
                 p += sizeof(MachineWord);
                 while (end - p >= int(wordRoom + sizeof(MachineWord)) &&
-                       !belowSpace(wordAt(p) & wordAt(p + sizeof(MachineWord))))
+                       (aboveControls(wordAt(p)) & aboveControls(wordAt(p + sizeof(MachineWord)))) == everyByte * 0x80)
                     p += 2 * sizeof(MachineWord);
                 continue;
             }
