@@ -142,11 +142,17 @@ __attribute__((noinline)) void Console::interpret(const uint8_t* bytes, const ui
         }
         case CarriageReturn:
             carriageReturn();
-            // CR LF above the region's bottom: the line feed is taken here.
+            // CR LF above the region's bottom: the line feed is taken here,
+            // and a line of one character after it (y CR) is printed.
             if (end - p > 1 && p[1] == '\n' && y < bottom) {
                 ++p;
                 ++y;
                 cursorCell += cellsPerRow;
+                if (end - p > 2 && p[2] == '\r' && state == Ground && translation[p[1]] != stopGlyph) {
+                    *cursorCell++ = Cell(attribute << 8 | translation[p[1]]);
+                    ++x;
+                    ++p;
+                }
             }
             continue;
         case ShiftOut:
@@ -192,12 +198,6 @@ __attribute__((noinline)) void Console::interpret(const uint8_t* bytes, const ui
 
         switch (state) {
         case Ground:
-            // One character before a control (y CR LF): stored at once.
-            if (end - p > 1 && controlAction[p[1]] != NotControl && x < screenColumns) {
-                *cursorCell++ = Cell(attribute << 8 | translation[c]);
-                ++x;
-                break;
-            }
             p = printRun(p, end);
             break;
         case Escape:

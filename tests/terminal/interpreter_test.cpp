@@ -433,6 +433,25 @@ TEST(Interpreter, QuickPathAgreesWithTheGeneralOne) {
     }
 }
 
+// CR LF and a line of one character after it are taken in one step when
+// whole; a byte at a time they go through the byte loop. Inside a sequence
+// the character is the sequence's, and a control character is no text.
+TEST(Interpreter, OneCharacterLinesAgreeWithTheByteLoop) {
+    static const char* const streams[] = {
+        "y\r\ny\r\ny\r\nyes\r\n",
+        ESC "[44my\r\nz\r\n" ESC "[0mq\r\n",
+        ESC "[3\r\nm\rx\r\n",
+        ESC "[1;3\r\n;4\r\nmx\r\n",
+        "a\r\n" ESC "\r\nb\r\n",
+        "a\r\n\x0e\r\nq\r\n\x0fq\r\n",
+        "a\r\n\xe9\r\n\x7f\r\n\x9b\r\n",
+        ESC "[79Gxy\r\nz\r\n",
+        ESC "(0" "\r\nq\r\n" ESC "(B" "q\r\n",
+        ESC "[48;1H" "a\r\nb\r\nc\r\nd\r\n",
+    };
+    for (const char* stream : streams) expectSplitChangesNothing(stream, stream);
+}
+
 // Random streams rich in escape syntax, without line feeds.
 TEST(Interpreter, SplitIntoSingleBytesChangesNothing) {
     static const char* const pieces[] = {
