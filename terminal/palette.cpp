@@ -85,7 +85,7 @@ static inline void markHeld(uint16_t colour, bool holds) {
 
 static const int16_t squareTimes16[11] = {400, 256, 144, 64, 16, 0, 16, 64, 144, 256, 400};  // (d - 5)^2 * 16
 
-static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
+static inline void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
     markHeld(currentPalette[slot] & 0x7FFF, false);
     currentPalette[slot] = word;
     markHeld(word & 0x7FFF, true);
@@ -100,17 +100,22 @@ static inline __attribute__((always_inline)) void rememberSlot(uint16_t slot, ui
     keys.capKey[slot] = int16_t((word & reassigned ? 75 : 16 - slot) * 16 + slot);
 }
 
-static inline __attribute__((always_inline)) void programSlot(uint16_t slot, CubeColour c) {
+static inline void programSlot(uint16_t slot, CubeColour c) {
     const uint8_t levels[3] = {dacLevel[c.r], dacLevel[c.g], dacLevel[c.b]};
     outb(dacWriteIndexPort, dacEntry(slot));
     outBytes(dacDataPort, levels, 3);
 }
 
+// One copy for the reset and the allocator, as VTHOST's segment is tight.
+static __attribute__((noinline)) void putIntoSlot(uint16_t slot, uint16_t word, CubeColour c) {
+    rememberSlot(slot, word, c);
+    programSlot(slot, c);
+}
+
 void resetPalette() {
     for (uint16_t k = 0; k < 16; ++k) {
         const CubeColour c = coordinates(defaultPalette[k]);
-        rememberSlot(k, defaultPalette[k], c);
-        programSlot(k, c);
+        putIntoSlot(k, defaultPalette[k], c);
     }
 }
 
@@ -154,7 +159,6 @@ uint16_t allocateColour(int16_t index) {
         if (key < smallest) smallest = key;
     }
     const uint16_t best = uint16_t(smallest & 15);
-    rememberSlot(best, uint16_t(wanted | reassigned), w);
-    programSlot(best, w);
+    putIntoSlot(best, uint16_t(wanted | reassigned), w);
     return best;
 }

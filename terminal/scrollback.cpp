@@ -19,14 +19,9 @@ FarAddress Scrollback::slotAddress(uint16_t slot) const {
 }
 
 void Scrollback::keep(CellPointer origin, uint16_t rows) {
-    if (capacity == 0) return;
-    // Of more rows than the ring holds only the newest stay.
-    if (rows > capacity) {
-        origin += (rows - capacity) * cellsPerRow;
-        rows = capacity;
-    }
-    while (rows != 0) {
-        // Slots are consecutive in memory: one copy up to the ring's end.
+    // Slots are consecutive in memory: one copy up to the ring's end. Of
+    // more rows than the ring holds the newest overwrite the others.
+    while (rows != 0 && capacity != 0) {
         uint16_t run = uint16_t(capacity - next);
         if (run > rows) run = rows;
         copyFar(slotAddress(next), videoAddress(origin), uint16_t(run * rowBytes));
@@ -34,8 +29,7 @@ void Scrollback::keep(CellPointer origin, uint16_t rows) {
         rows = uint16_t(rows - run);
         next = uint16_t(next + run);
         if (next == capacity) next = 0;
-        count = uint16_t(count + run);
-        if (count > capacity) count = capacity;
+        count = uint16_t(count + run < capacity ? count + run : capacity);
     }
 }
 
