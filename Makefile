@@ -35,13 +35,21 @@ test: build
 
 # Every report is fatal; leaks count as reports, but for the few in the
 # libraries below vthost that tools/sanitizers/leaks.supp names and explains.
-test-sanitizers: export ASAN_OPTIONS = detect_leaks=1:halt_on_error=1
+# Reports are written to files, so that one from a program whose end no
+# test looks at (a helper, a child) still fails the run.
+SANITIZER_REPORTS = $(abspath $(SANITIZER_BUILD))/sanitizer-reports
+test-sanitizers: export ASAN_OPTIONS = detect_leaks=1:halt_on_error=1:log_path=$(SANITIZER_REPORTS)/asan
 test-sanitizers: export LSAN_OPTIONS = suppressions=$(CURDIR)/tools/sanitizers/leaks.supp:print_suppressions=0
-test-sanitizers: export UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1
+test-sanitizers: export UBSAN_OPTIONS = print_stacktrace=1:halt_on_error=1:log_path=$(SANITIZER_REPORTS)/ubsan
 test-sanitizers: deps
 	@cmake -S . -B $(SANITIZER_BUILD) -DVTHOST_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZER_BUILD) -j $(JOBS)
-	cd $(SANITIZER_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@rm -rf $(SANITIZER_REPORTS) && mkdir -p $(SANITIZER_REPORTS)
+	@cd $(SANITIZER_BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  if [ -n "$$(ls $(SANITIZER_REPORTS))" ]; then \
+	    for report in $(SANITIZER_REPORTS)/*; do echo "== $$report"; cat "$$report"; done; \
+	    echo "sanitizer reports: $$(ls $(SANITIZER_REPORTS) | wc -l)"; exit 1; \
+	  fi; exit $$status
 
 dos: build
 	@cmake --build $(BUILD) --target dos
