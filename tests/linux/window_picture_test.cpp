@@ -323,7 +323,7 @@ TEST(WindowPicture, FillsAScreenKeepingTheShape) {
         DisplaySnapshot* s = page();
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, SDL_PIXELFORMAT_RGB888);
         ASSERT_NE(surface, nullptr) << SDL_GetError();
-        memset(surface->pixels, 0x55, static_cast<size_t>(surface->pitch) * surface->h);
+        memset(surface->pixels, 0x55, size_t(surface->pitch) * surface->h);
         WindowPicture picture;
         picture.fill = true;
         std::vector<SDL_Rect> changed;
