@@ -125,14 +125,15 @@ def main():
         # The bridge stops answering (stopped, as a dead line looks) and
         # comes back: tty1 says so both times and its shell carries on.
         bridge.send_signal(signal.SIGSTOP)
-        run.wait_for(output_row("[vthost-bridge does not answer]"), "the line-down notice", timeout=30)
-        checks.check("a bridge that stops answering is told on tty1", True)
+        checks.waited("a bridge that stops answering is told on tty1",
+                      lambda: run.wait_for(output_row("[vthost-bridge does not answer]"), "the line-down notice",
+                                           timeout=30))
         bridge.send_signal(signal.SIGCONT)
         run.wait_for(output_row("[vthost-bridge answers again]"), "the line-up notice", timeout=30)
         run.type("echo back")
         run.key("Return")
-        run.wait_for(output_row("back"), "back on a row of its own")
-        checks.check("the same bridge answering again carries the session on", True)
+        checks.waited("the same bridge answering again carries the session on",
+                      lambda: run.wait_for(output_row("back"), "back on a row of its own"))
 
         # seq in all four, started one after another, running together.
         started = time.monotonic()

@@ -78,8 +78,8 @@ def main():
         for page in range(4):
             if page > 0:
                 run.key("ctrl+Tab")
-            run.wait_for(says_why(page), f"tty{page + 1} saying why, in one line")
-            checks.check(f"tty{page + 1}: {line}", True)
+            checks.waited(f"tty{page + 1}: {line}",
+                          lambda p=page: run.wait_for(says_why(p), f"tty{p + 1} saying why, in one line"))
         run.key("alt+x")
         if arguments.case == "nested":
             run.wait_for(lambda s: s.find("C:\\>") is not None, "the interpreter again after the second VTHOST")
@@ -89,8 +89,7 @@ def main():
                                   "the first VTHOST's tty1 after EXIT")
             checks.check("EXIT brings the first VTHOST's tty1 back with its prompt", screen.find(line) is None)
             run.key("alt+x")
-        run.wait_for_exit()
-        checks.check("Alt+X ends VTHOST", True)
+        checks.waited("Alt+X ends VTHOST", run.wait_for_exit)
     except RunFailed as failure:
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)

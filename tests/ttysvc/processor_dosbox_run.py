@@ -55,27 +55,26 @@ def main():
         started = time.monotonic()
         before = run.use_font_of(os.path.join(folder, "BEFORE.BIN"))
         left = max(arguments.start_within - (time.monotonic() - started), 0.1)
-        screen = run.wait_for(shown(0), "tty1's prompt", timeout=left)
-        checks.check(f"tty1's prompt within {arguments.start_within:.0f} s of DOSBox's start "
-                     f"({time.monotonic() - started:.1f} s)", True)
+        screen = checks.waited(f"tty1's prompt within {arguments.start_within:.0f} s of DOSBox's start",
+                               lambda: run.wait_for(shown(0), "tty1's prompt", timeout=left))
+        print(f"tty1's prompt {time.monotonic() - started:.1f} s after DOSBox's start", flush=True)
         check_banner_page(checks, screen.text, 0, mhz, arguments.processor)
 
         run.type("echo hello")
         run.key("Return")
-        run.wait_for(lambda s: any(line.rstrip() == "hello" for line in s.text[:50]), "hello on a row of its own")
-        checks.check("echo hello shows hello", True)
+        checks.waited("echo hello shows hello",
+                      lambda: run.wait_for(lambda s: any(line.rstrip() == "hello" for line in s.text[:50]),
+                                           "hello on a row of its own"))
         run.type("colors")
         run.key("Return")
-        run.wait_for(lambda s: s.find("256 colours as foregrounds") is not None and
-                     s.text[s.find("tty1$")[0] - 1].strip() == "" if s.find("tty1$") else False,
-                     "the colour charts and the prompt after them", timeout=60)
-        checks.check("colors draws its charts", True)
+        checks.waited("colors draws its charts",
+                      lambda: run.wait_for(lambda s: s.find("256 colours as foregrounds") is not None and
+                                           s.text[s.find("tty1$")[0] - 1].strip() == "" if s.find("tty1$") else False,
+                                           "the colour charts and the prompt after them", timeout=60))
         run.key("ctrl+Tab")
-        run.wait_for(shown(1), "tty2 after Ctrl+Tab")
-        checks.check("Ctrl+Tab shows tty2", True)
+        checks.waited("Ctrl+Tab shows tty2", lambda: run.wait_for(shown(1), "tty2 after Ctrl+Tab"))
         run.key("alt+x")
-        run.wait_for_exit()
-        checks.check("Alt+X ends VTHOST", True)
+        checks.waited("Alt+X ends VTHOST", run.wait_for_exit)
     except RunFailed as failure:
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)

@@ -46,8 +46,7 @@ def main():
             checks.check(f"{what}: Alt+D says so on the status row, and tty1 stays",
                          screen.find(BANNER) == (0, 0) and screen.find("Launching DOS Shell") is None, screen.dump())
             run.key("alt+x")
-        run.wait_for_exit()
-        checks.check("Alt+X ends VTHOST after each", True)
+        checks.waited("Alt+X ends VTHOST after each", run.wait_for_exit)
     except RunFailed as failure:
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)
