@@ -43,8 +43,6 @@ void writeBanners() {
 }
 
 void switchConsole() {
-    // A scroll key pressed before the switch was meant for the tty left.
-    updateView(host.consoles[host.focusedIndex]);
     int16_t step = switchGoesBack() ? 3 : 1;  // 3 steps forward is one back
     host.focusedIndex = (host.focusedIndex + step) % terminalCount;
     switchRequest = 0;

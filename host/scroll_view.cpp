@@ -12,7 +12,6 @@ uint16_t allocateScrollback(Console* consoles, int16_t count, uint16_t rowsWante
     uint16_t each = largest > shellReserveParagraphs ? uint16_t((largest - shellReserveParagraphs) / uint16_t(count)) : 0;
     uint16_t rows = each > pageCopyParagraphs ? uint16_t((each - pageCopyParagraphs) / rowParagraphs) : 0;
     if (rows > rowsWanted) rows = rowsWanted;
-    if (rows > scrollbackRowLimit) rows = scrollbackRowLimit;
     const uint16_t share = Scrollback::paragraphsFor(rows);
     uint16_t block = rows != 0 ? dosAllocate(uint16_t(share * uint16_t(count))) : 0;
     if (block == 0) return 0;

@@ -12,8 +12,8 @@ struct Console;
 const uint16_t shellReserveParagraphs = 2048 + 10240;
 
 // Gives each of the `count` consoles the same number of rows, in one DOS
-// block: those wanted, or fewer where DOS has less to give beyond the
-// shell's reserve. Returns the block's segment (0: none), which
+// block: those wanted (at most scrollbackRowLimit), or fewer where DOS has
+// less to give beyond the shell's reserve. Returns the block's segment (0: none), which
 // releaseScrollback gives back once the consoles are gone.
 uint16_t allocateScrollback(Console* consoles, int16_t count, uint16_t rowsWanted);
 void releaseScrollback(uint16_t block);

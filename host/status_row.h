@@ -30,7 +30,7 @@ void resetStatusStrip();
 // The strip, or while the console's view is back the label that says how
 // far over the strip's first cells.
 void drawStatusStrip(Console& console);
-// Writes the label into the first of `cells` (at most 23 of them).
+// Writes the label into the first of `cells` (at most 17 of them).
 void scrollLabelCells(const Scrollback& view, Cell* cells);
 
 // Measures the clock afresh and shows it; where it is not measured, shows

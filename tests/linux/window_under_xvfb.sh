@@ -188,6 +188,8 @@ for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -
 "$vthost" --frontend window --tty demo 2> "$work/managed.err" &
 program=$!
 window=$(timeout 10 xdotool search --sync --name '^vthost$' | head -1)
+# Managed once the window manager has given it a state; keys then go to it.
+for _ in $(seq 50); do xprop -id "$window" WM_STATE 2>/dev/null | grep -q Normal && break; sleep 0.1; done
 xdotool windowsize --sync "$window" 1280 800
 managed_cells=("0,0,Launching,14,1" "0,10,Linux,14,1" "3,0,Demonstration,7,0" "50,0,tty1,15,1" "50,72,Dos,15,1")
 picture_in() {  # picture_in NAME CROP: the window's picture at 1x, sampled from the screenshot
@@ -206,7 +208,8 @@ check "a window of 1280x800 ($size): the picture at 1x, centred, as the font fil
 border=$(convert "$work/window-1280x800.png" -crop 320x800+0+0 +repage -threshold 1% -format '%[fx:int(mean*w*h)]' info:)
 [ "$border" = 0 ]
 check "a window of 1280x800: black beside the picture ($border lit pixels)" $?
-xdotool windowfocus --sync "$window" key alt+Return
+xdotool windowactivate --sync "$window"
+xdotool key alt+Return
 for _ in $(seq 50); do
     [ "$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" = 1400x1000 ] && break
     sleep 0.1

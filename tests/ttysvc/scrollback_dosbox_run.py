@@ -80,9 +80,9 @@ def main():
                             "the flood's lines and the prompt after them")
         first = top_line(live)
         run.key("shift+Prior")
-        run.wait_for(lambda s: "Back 25 of" in s.line(50), "Shift+PgUp: back 25")
+        run.wait_for(lambda s: "Back 25 of " in s.line(50), "Shift+PgUp: back 25")
         run.key("shift+Prior")
-        screen = run.wait_for(lambda s: "Back 50 of" in s.line(50), "Shift+PgUp twice: back 50")
+        screen = run.wait_for(lambda s: "Back 50 of " in s.line(50), "Shift+PgUp twice: back 50")
         checks.check(f"Shift+PgUp twice shows the lines 50 rows earlier (row 0: {top_line(screen)}, live {first})",
                      top_line(screen) == first - 50, screen.dump())
         checks.check("every row of the view is the line after the row above it",
@@ -96,10 +96,10 @@ def main():
         run.key("shift+ctrl+Tab")
         screen = run.wait_for(lambda s: shown(0)(s), "tty1 again")
         checks.check("tty1 keeps its place across the switches",
-                     screen.text[:50] == back.text[:50] and "Back 50 of" in screen.line(50), screen.dump())
+                     screen.text[:50] == back.text[:50] and "Back 50 of " in screen.line(50), screen.dump())
 
         run.key("shift+Next")
-        screen = run.wait_for(lambda s: "Back 25 of" in s.line(50), "Shift+PgDn: back 25")
+        screen = run.wait_for(lambda s: "Back 25 of " in s.line(50), "Shift+PgDn: back 25")
         checks.check("Shift+PgDn goes half a page forward", top_line(screen) == first - 25, screen.dump())
 
         run.type("x")
