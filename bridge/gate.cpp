@@ -1,6 +1,8 @@
 #include "bridge/gate.h"
 
 #include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -51,7 +53,7 @@ void Gate::acceptSome() {
         int fd = acceptTcp(listener, &peer, &local);
         if (fd < 0) return;
         if (!local && !allowRemote) {
-            bridgeLog("turned away %s: not a loopback peer", peer.c_str());
+            note("turned away %s: not a loopback peer", peer.c_str());
             close(fd);
             continue;
         }
@@ -62,7 +64,7 @@ void Gate::acceptSome() {
             while (out < candidates.size() && !candidates[out]->received.empty()) ++out;
             if (out == candidates.size()) out = 0;
             Candidate& c = *candidates[out];
-            bridgeLog("peer %s let go: %u newer connections wait for their hello", c.peer.c_str(), gateCandidates);
+            note("peer %s let go: %u newer connections wait for their hello", c.peer.c_str(), gateCandidates);
             close(c.fd);
             candidates.erase(candidates.begin() + long(out));
         }
@@ -73,7 +75,6 @@ void Gate::acceptSome() {
         LinkConfig config = candidateConfig(token);
         c->memory.assign(Link::memoryNeeded(config), 0);
         c->link.init(config, c->memory.data(), c->memory.size());
-        bridgeLog("peer %s connected", peer.c_str());
         candidates.push_back(std::move(c));
     }
 }
@@ -87,7 +88,7 @@ void Gate::turnAwayAll() {
         uint8_t frame[16];
         size_t n = refusalFrame(RefusedBusy, frame, sizeof frame);
         sendAndClose(fd, frame, n);
-        bridgeLog("turned away %s: one peer at a time", peer.c_str());
+        note("turned away %s: one peer at a time", peer.c_str());
     }
 }
 
@@ -139,7 +140,7 @@ bool Gate::serve(uint64_t nowMs, AdmittedPeer* admitted) {
             uint8_t frame[64];
             size_t size = c.link.transmit(frame, sizeof frame);  // the refusal the link built
             sendAndClose(c.fd, frame, size);
-            bridgeLog("peer %s refused (%s): connection closed", c.peer.c_str(), refusalText(c.refusal));
+            note("peer %s refused (%s): connection closed", c.peer.c_str(), refusalText(c.refusal));
             candidates.erase(candidates.begin() + long(i));
             continue;
         }
@@ -151,7 +152,7 @@ bool Gate::serve(uint64_t nowMs, AdmittedPeer* admitted) {
             why = "no good hello in time";
         }
         if (why) {
-            bridgeLog("peer %s let go: %s", c.peer.c_str(), why);
+            note("peer %s let go: %s", c.peer.c_str(), why);
             close(c.fd);
             candidates.erase(candidates.begin() + long(i));
             continue;
@@ -164,4 +165,30 @@ bool Gate::serve(uint64_t nowMs, AdmittedPeer* admitted) {
 void Gate::closeAll() {
     for (auto& c : candidates) close(c->fd);
     candidates.clear();
+    countUnlogged();
+}
+
+void Gate::countUnlogged() {
+    if (unlogged) bridgeLog("%u more lines about connections before their hello, not logged one by one", unlogged);
+    unlogged = 0;
+}
+
+void Gate::note(const char* format, ...) {
+    uint64_t now = monotonicMs();
+    if (now - windowStart >= gateLogWindowMs) {
+        countUnlogged();
+        windowStart = now;
+        linesInWindow = 0;
+    }
+    if (linesInWindow == gateLogLinesPerWindow) {
+        ++unlogged;
+        return;
+    }
+    ++linesInWindow;
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    bridgeLog("%s", line);
 }

@@ -4,7 +4,8 @@
 // hello, and one that sends a handful of bad frames, or a hello that is
 // refused, is let go. The first whose hello shows the token is handed to
 // the bridge; while the bridge serves it, newcomers are turned away with a
-// refusal frame that says only that the place is taken.
+// refusal frame that says only that the place is taken. What it logs of
+// such connections is bounded in time, not only per connection.
 #pragma once
 
 #include <stdint.h>
@@ -21,6 +22,10 @@ const unsigned gateCandidates = 8;      // connections let in at once before the
 const unsigned gateHelloMs = 5000;      // time a new connection has to show the token
 const unsigned gateBadFrames = 5;       // bad frames or stray runs before a connection is let go
 const unsigned gateLogLines = 3;        // link-fault lines logged per connection before it is up
+// Lines about connections before their hello, at most this many per window
+// (a reconnect storm costs the log a line a second, and one count).
+const unsigned gateLogLinesPerWindow = 10;
+const unsigned gateLogWindowMs = 10000;
 
 // A connection that has not shown the token yet; its link only reads its
 // hello (and tells it why it is refused).
@@ -48,6 +53,8 @@ struct Gate {
     bool allowRemote = false;
     const uint8_t* token = nullptr;
     std::vector<std::unique_ptr<Candidate>> candidates;
+    uint64_t windowStart = 0;
+    unsigned linesInWindow = 0, unlogged = 0;
 
     // Takes the connections that wait on the listener, at most half the
     // candidates' places at a time, so that each new one is read at least
@@ -61,6 +68,9 @@ struct Gate {
     // true with `admitted` when one showed the token.
     bool serve(uint64_t nowMs, AdmittedPeer* admitted);
     void closeAll();
+    // A line about a connection before its hello, within the window's budget.
+    void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void countUnlogged();  // one line for the lines that note held back
 };
 
 // The bytes of a refusal frame for `reason` in `out` (room for 16).

@@ -99,9 +99,10 @@ int serveListening(Bridge& bridge, const BridgeOptions& options, const uint8_t* 
             size_t n = refusalFrame(RefusedBusy, frame, sizeof frame);
             ssize_t ignored = ::write(c->fd, frame, n);
             (void)ignored;
-            bridgeLog("turned away %s: one peer at a time", c->peer.c_str());
+            gate.note("turned away %s: one peer at a time", c->peer.c_str());
         }
         gate.closeAll();
+        bridgeLog("peer %s connected", admitted.peer.c_str());
         bridge.startLink(options.baud, token);
         bridge.receive(admitted.received.data(), admitted.received.size());
         PeerLoop loop{&bridge, admitted.fd};

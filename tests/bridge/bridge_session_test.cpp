@@ -283,7 +283,10 @@ TEST(BridgePreAuthentication, JunkBeforeTheHelloCostsAFewLogLinesPerConnection) 
     std::string log = bridge.log().substr(before);
     int lines = 0;
     for (char c : log) lines += c == '\n';
-    EXPECT_LE(lines, 3 * connections) << log;
+    // One line each at most, and no more than a handful in a few seconds
+    // however many connections come.
+    EXPECT_LE(lines, connections) << log;
+    EXPECT_LE(lines, 12) << log;
     TestPeer good;
     ASSERT_TRUE(good.connect(bridge.port, token));
     EXPECT_TRUE(good.up(3000));
