@@ -107,20 +107,24 @@ awk 'BEGIN {
         line = line (line == "" ? "" : " ") word
     }
 }' > "$work/paste.txt"
-printf '%s\n' "if mkdir '$work/paste.lock' 2>/dev/null; then exec cat > '$work/pasted.txt'; else exec sleep 60; fi" \
-    > "$work/paste-session.sh"
+# Each of the four sessions keeps what it reads in a file of its own, named
+# after its process (which of them starts first is up to the scheduler);
+# what they read together must be the paste, and tty1's page, on display,
+# shows its last line echoed.
+printf '%s\n' "exec cat > '$work/pasted.'\$\$" > "$work/paste-session.sh"
+pasted() { cat "$work"/pasted.* 2>/dev/null; }
 run_in_pane paste 100 60 "--frontend terminal --shell 'sh $work/paste-session.sh'"
 wait_for paste "^tty1\|"
-for _ in $(seq 50); do [ -e "$work/pasted.txt" ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ "$(ls "$work"/pasted.* 2>/dev/null | wc -l)" -ge 4 ] && break; sleep 0.1; done
 tm load-buffer "$work/paste.txt"
 tm paste-buffer -t paste
 for _ in $(seq 300); do
-    [ "$(stat -c %s "$work/pasted.txt")" -ge "$(stat -c %s "$work/paste.txt")" ] && break
+    [ "$(pasted | wc -c)" -ge "$(stat -c %s "$work/paste.txt")" ] && break
     sleep 0.1
 done
-cmp -s "$work/paste.txt" "$work/pasted.txt"
+pasted | cmp -s "$work/paste.txt" - && screen paste | grep -qF -- "$(tail -n 1 "$work/paste.txt")"
 as_expected=$?
-check "a paste of $(stat -c %s "$work/paste.txt") characters reaches tty1 in order and complete ($(stat -c %s "$work/pasted.txt") arrived)" $as_expected
+check "a paste of $(stat -c %s "$work/paste.txt") characters reaches tty1 in order and complete ($(pasted | wc -c) arrived)" $as_expected
 tm send-keys -t paste Escape Tab
 wait_for paste "^tty2\|"
 check "ESC Tab after the paste shows tty2" $?
