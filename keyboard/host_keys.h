@@ -42,12 +42,16 @@ inline bool switchGoesBack() { return modifierDown[ShiftModifier] != 0; }
 inline bool switchesTerminal(uint8_t key, uint16_t mask) {
     return key == tabKey && (mask & (ctrlMaskBit | altMaskBit)) != 0;
 }
-// Shift alone with PgUp, PgDn, Home or End (keypad, or grey after E0h):
-// the rows the view over the kept rows moves back (negative: forward), 0
-// for every other key. The key sends nothing to the tty.
+// A Shift key held with PgUp, PgDn, Home or End (keypad, or grey after
+// E0h) and no other modifier: the rows the view over the kept rows moves
+// back (negative: forward), 0 for every other key. The key sends nothing to
+// the tty. The Shift is the key's own (shiftKeysHeld), not the strokes a
+// keyboard adds around grey keys: those would make a grey PgUp with NumLock
+// on a Shift+PgUp, and take the Shift away from a Shift+PgUp.
 const uint8_t homeKey = 0x47, pageUpKey = 0x49, endKey = 0x4F, pageDownKey = 0x51;
+const uint8_t leftShiftKey = 0x2A, rightShiftKey = 0x36;
 inline int16_t scrollKeyRows(uint8_t key, uint16_t mask) {
-    if ((mask & (shiftMaskBit | altGrMaskBit | ctrlMaskBit | altMaskBit)) != shiftMaskBit) return 0;
+    if (shiftKeysHeld == 0 || (mask & (altGrMaskBit | ctrlMaskBit | altMaskBit)) != 0) return 0;
     switch (key) {
     case pageUpKey:
         return scrollHalfPage;

@@ -28,6 +28,10 @@ extern volatile uint16_t switchRequest;  // Alt+Tab or Ctrl+Tab; cleared by the 
 const int16_t scrollHalfPage = 25;
 const int16_t scrollAllTheWay = 0x6000;  // beyond the most rows kept, and added to them still an int16_t
 extern volatile int16_t scrollRequest;
+// The Shift keys held as their own strokes say (bit 0 left, bit 1 right),
+// apart from the Shift strokes a keyboard adds around its grey keys
+// (E0h 2Ah, E0h AAh), which modifierDown follows too.
+extern volatile uint16_t shiftKeysHeld;
 extern volatile uint16_t extendedPrefix;
 // Bytes still to come of a Pause key's E1h group (E1h is followed by two).
 extern volatile uint16_t pauseBytesLeft;

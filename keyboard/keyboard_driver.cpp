@@ -17,6 +17,7 @@ volatile uint16_t capsLock;
 volatile uint16_t numLock;
 volatile uint16_t switchRequest;
 volatile int16_t scrollRequest;
+volatile uint16_t shiftKeysHeld;
 volatile uint16_t extendedPrefix;
 volatile uint16_t pauseBytesLeft;
 volatile uint16_t pendingAccent;
@@ -35,6 +36,7 @@ void clearKeyboardState() {
     numLock = 0;
     switchRequest = 0;
     scrollRequest = 0;
+    shiftKeysHeld = 0;
     extendedPrefix = 0;
     pauseBytesLeft = 0;
     pendingAccent = 0;

@@ -137,6 +137,10 @@ void handleScancode(uint8_t byte) {
     const bool firstPress = pressed && !keyDown[key];
     keyDown[key] = uint8_t(pressed);
 
+    if (!extendedPrefix && (key == leftShiftKey || key == rightShiftKey)) {
+        const uint16_t bit = key == leftShiftKey ? 1 : 2;
+        shiftKeysHeld = pressed ? uint16_t(shiftKeysHeld | bit) : uint16_t(shiftKeysHeld & ~bit);
+    }
     const uint16_t mask = modifierMask;
     const int16_t scroll = pressed ? scrollKeyRows(key, mask) : int16_t(0);
     if (scroll != 0) {

@@ -138,6 +138,11 @@ TEST_F(KeyboardTest, ScrollKeys) {
         {"PgUp without Shift types", "E0 49 E0 C9", 0, "\033[5~"},
         {"Ctrl+Shift+PgUp is no scroll key", "1D 2A E0 49 AA 9D", 0, "\033[5~"},
         {"Shift+a types", "2A 1E 9E AA", 0, "A"},
+        // A keyboard's fake Shift strokes around grey keys change nothing.
+        {"grey PgUp with NumLock on, wrapped in a fake Shift", "E0 2A E0 49 E0 C9 E0 AA", 0, "\033[5~"},
+        {"Shift+grey PgUp with NumLock off: the fake Shift release", "2A E0 AA E0 49 E0 C9 E0 2A AA",
+         scrollHalfPage, ""},
+        {"right Shift+grey End, the same", "36 E0 B6 E0 4F E0 CF E0 36 B6", -scrollAllTheWay, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
