@@ -293,6 +293,45 @@ TEST(BridgePreAuthentication, JunkBeforeTheHelloCostsAFewLogLinesPerConnection) 
     EXPECT_EQ(bridge.terminate(), 0);
 }
 
+// The bridge dies mid-session and a new one takes its port's place (as
+// DOSBox's nullmodem dials again): the DOS side, still up, pings; the new
+// bridge's door answers with its hello, which ends the old sessions with
+// their reports, and the DOS side comes up with it afresh.
+TEST(BridgeSession, ANewBridgeEndsTheSessionsOfTheOldOneWithTheirReports) {
+    BridgeProcess first;
+    ASSERT_TRUE(first.start());
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(first.tokenPath, token));
+    TestPeer peer;
+    ASSERT_TRUE(peer.connect(first.port, token));
+    ASSERT_TRUE(peer.up());
+    ASSERT_GT(startShell(peer, 0), 0);
+    EXPECT_EQ(first.terminate(), 0);
+
+    BridgeProcess second;
+    ASSERT_TRUE(second.startWith({"--listen", "127.0.0.1:0", "--token-file", first.tokenPath}, "listening on"));
+    long port = numberAfter(second.log(), "listening on 127.0.0.1:");
+    ASSERT_GT(port, 0);
+    close(peer.fd);
+    peer.fd = loopbackConnection(std::to_string(port));
+    ASSERT_GE(peer.fd, 0);
+    peer.closedByBridge = false;
+    ASSERT_EQ(peer.link.ttyState(0), TtyOpen);
+    peer.link.ping();  // as the keep-alive would after two silent seconds
+    auto restarted = [&] {
+        for (const LinkEvent& e : peer.events) {
+            if (e.type == LinkPeerRestarted) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(peer.pumpUntil([&] { return restarted() && peer.link.isUp(); })) << second.log();
+    EXPECT_EQ(peer.link.ttyState(0), TtyEnded);
+    EXPECT_EQ(peer.link.ttyError(0), linkHangUpError);
+    peer.link.closeTty(0);
+    EXPECT_GT(startShell(peer, 1), 0) << second.log();
+    EXPECT_EQ(second.terminate(), 0);
+}
+
 // The DOS side restarts on the same line (TTYSVC loaded again): its new
 // hello hangs up the old sessions, and new ones start cleanly.
 TEST(BridgeSession, APeerThatStartsAnewGetsNewSessions) {
