@@ -118,10 +118,16 @@ void biosSetCursorShape(uint8_t startLine, uint8_t endLine) {
     crtcSetRegister(0x0B, endLine & 0x1F);
 }
 
-// Every tty write ends here: the interrupt point (which powers the model on
-// first) and two stores.
-void biosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+// Every tty write that moves the cursor ends here: an interrupt point and
+// two stores. When the point has nothing to do (nearly always) the call
+// makes no other call, so it needs no registers saved.
+static __attribute__((noinline)) void setCursorAfterInterruptPoint(uint8_t page, uint8_t row, uint8_t column) {
     interruptPoint();
+    if (page < 8) setCursor(page, row, column);
+}
+
+void biosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+    if (!interruptPointIdle()) return setCursorAfterInterruptPoint(page, row, column);
     if (page < 8) setCursor(page, row, column);
 }
 

@@ -121,6 +121,11 @@ struct InterruptWatch {
 };
 extern InterruptWatch interruptWatch;
 void serveInterruptPoint();  // raises what fell due, then delivers when enabled
+// Whether an interrupt point would find nothing to do, the model powered.
+inline bool interruptPointIdle() {
+    return modelPowered && interruptWatch.unmaskedRequests == 0 && !interruptWatch.idleHookSet &&
+           nowNanoseconds() < interruptWatch.timerTickNs;
+}
 inline void interruptPoint() {
     ensurePowered();
     if (interruptWatch.unmaskedRequests == 0 && !interruptWatch.idleHookSet && nowNanoseconds() < interruptWatch.timerTickNs)
