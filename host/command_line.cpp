@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "host/keymap_option.h"
 #include "pc/pc.h"
 
 namespace {
@@ -26,9 +27,18 @@ bool takeScrollbackRows(const char* value, uint16_t length, CommandLine& line) {
     return true;
 }
 
+// The layout is read at once: it has to be in place before the keyboard
+// handler takes its first key. A refusal has said why already.
+bool takeKeymap(const char* value, uint16_t length, CommandLine& line) {
+    if (chooseKeymapOption(value, length)) return true;
+    line.refusalShown = true;
+    return false;
+}
+
 const CommandOption options[] = {
     {'S', true, "/S:N", "keeps N rows that scrolled off each tty (300)", takeScrollbackRows},
     {'?', false, "/?", "shows this text and ends", askForUsage},
+    {'K', true, "/K:NAME", "types through keyboard layout NAME (US, UK, DE, FR, ...)", takeKeymap},
 };
 
 const char usageHead[] =
@@ -80,6 +90,7 @@ int16_t readCommandLine(const char* text, uint16_t length, CommandLine& line) {
         uint16_t start = at;
         while (at < length && !isBlank(text[at]) && text[at] != '\r') at++;
         if (!takeWord(text + start, uint16_t(at - start), line)) {
+            if (line.refusalShown) return 1;
             say("VTHOST cannot take \"");
             say(text + start, uint16_t(at - start));
             say("\": VTHOST /? lists its options.\r\n");

@@ -9,6 +9,7 @@
 struct CommandLine {
     HostOptions options;
     bool showUsage = false;
+    bool refusalShown = false;  // an option refused its value with a line of its own
 };
 
 // One option of the table: /LETTER, or /LETTER:VALUE when it takes a value.

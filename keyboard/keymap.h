@@ -2,8 +2,8 @@
 // in the low byte. The Swedish/Finnish layout is built in and is the
 // default; another layout can be chosen once, before the keyboard is used.
 //
-// The tables are constant data fixed at build time; every look-up here is
-// pure and safe to call at interrupt time.
+// The tables are fixed at build time, or once at start-up when a layout is
+// chosen; every look-up here is pure and safe to call at interrupt time.
 #pragma once
 
 #include <stdint.h>
@@ -27,7 +27,10 @@ enum KeymapEntryType : uint8_t {
 
 const KeymapEntry keymapHole = 0x0200;  // the key does nothing in that map
 const uint16_t keymapCount = 12;
-const uint16_t keymapKeyCount = 128;  // key numbers 0..127; any higher is a hole
+// Key numbers 0..119 have entries; 120..127 (like 70h..76h) are holes in
+// every layout, and are left out of the tables to spare the DOS program
+// their bytes.
+const uint16_t keymapKeyCount = 120;
 const uint16_t functionKeyStringCount = 31;
 
 inline uint8_t keymapEntryType(KeymapEntry entry) { return uint8_t(entry >> 8); }
@@ -52,13 +55,17 @@ struct KeymapLayout {
 // The built-in Swedish/Finnish layout: maps 0..11 serve none, shift, altgr,
 // ctrl, shift+ctrl, altgr+ctrl, alt, shift+alt, altgr+alt, ctrl+alt,
 // shift+ctrl+alt and altgr+ctrl+alt. A record, so that its address is a
-// constant and the layout in use is set before any code runs.
+// constant and the layout in use is set before any code runs. A layout
+// chosen at start-up is written over it (keyboard/keymap_layouts.h), so
+// that the DOS program holds one table only.
 struct BuiltInKeymaps {
     KeymapTable maps;
 };
-extern const BuiltInKeymaps builtInKeymaps;
-// keymaps[map][key] of the built-in layout.
+extern BuiltInKeymaps builtInKeymaps;
+// keymaps[map][key]: the tables in use.
 extern const KeymapTable& keymaps;
+// The built-in layout as built, with the default accent table, in use again.
+void restoreBuiltInKeymaps();
 // The accent table of the Linux console's default keymap, which the
 // console keeps for a layout that brings none of its own.
 extern const AccentEntry defaultAccents[];

@@ -187,10 +187,20 @@ constexpr BuiltInKeymaps buildKeymaps() {
     return t;
 }
 
+// The tables as built; a chosen layout is written over builtInKeymaps, and
+// only restoreBuiltInKeymaps reads these (the DOS program never does, so
+// it holds one copy).
+constexpr BuiltInKeymaps asBuilt = buildKeymaps();
+
 }  // namespace
 
-extern const BuiltInKeymaps builtInKeymaps = buildKeymaps();
+BuiltInKeymaps builtInKeymaps = asBuilt;
 const KeymapTable& keymaps = builtInKeymaps.maps;
+
+void restoreBuiltInKeymaps() {
+    builtInKeymaps = asBuilt;
+    useKeymapLayout(defaultLayout);
+}
 
 // Shift together with AltGr uses the AltGr map of the same combination.
 const uint8_t keymapForMask[16] = {

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,7 +29,7 @@
 #include "linux/frontend/window_frontend.h"
 #include "host/host_state.h"
 #include "host/main_program.h"
-#include "keyboard/keymap_file.h"
+#include "keyboard/keymap_layouts.h"
 #include "linux/key_feeding.h"
 #include "linux/options.h"
 #include "linux/shell_escape.h"
@@ -152,11 +153,8 @@ int main(int argc, char** argv) {
     // Before any key is typed or looked up: the key scripts and the terminal
     // front end find their keys through the layout too.
     if (!options.keymap.empty()) {
-        KeymapSection section;
-        if (!findKeymapSection(keymapFileImage, keymapFileImageSize, options.keymap.data(),
-                               uint16_t(options.keymap.size()), &section) ||
-            !useKeymapSection(keymapFileImage + section.offset, section.length))
-            return fail("cannot use the keymap " + options.keymap);
+        for (unsigned i = 0; i < keymapLayoutCount; ++i)
+            if (strcasecmp(keymapLayouts[i].name, options.keymap.c_str()) == 0) useKeymapTables(*keymapLayouts[i].maps);
     }
 
     if (options.frontend == LaunchOptions::Automatic) {

@@ -2,7 +2,7 @@
 #include "linux/options.h"
 
 #include "cli/command_line.h"
-#include "keyboard/keymap_file.h"
+#include "keyboard/keymap_layouts.h"
 
 const char usageText[] =
     "usage: vthost [options]\n"
@@ -41,15 +41,10 @@ const char usageText[] =
 
 namespace {
 
-// A layout of the layout file that vthost carries.
+// A layout that vthost carries.
 bool checkKeymap(const std::string& value, std::string* why) {
-    KeymapSection section;
-    if (value.size() <= 0xFFFF &&
-        findKeymapSection(keymapFileImage, keymapFileImageSize, value.data(), uint16_t(value.size()), &section))
-        return true;
-    char names[128];
-    listKeymapNames(keymapFileImage, keymapFileImageSize, names, sizeof names);
-    *why = std::string("is no keymap (the keymaps are: ") + names + ")";
+    if (value.size() <= 0xFFFF && knownKeymapName(value.data(), uint16_t(value.size()))) return true;
+    *why = std::string("is no keymap (the keymaps are: ") + keymapNames + ")";
     return false;
 }
 

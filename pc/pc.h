@@ -89,6 +89,10 @@ uint16_t dosLargestFreeBlock();
 // Runs the program at `path` with the single argument `argument0` and waits
 // for it to end (AX=4B00h). Returns 0 when it ran, -1 when it did not start.
 int16_t dosRunProgram(const char* path, const char* argument0);
+// Reads up to `capacity` bytes from the start of the file `name`, which DOS
+// looks for in the current folder (AH=3Dh, 3Fh, 3Eh). Returns the count
+// read, or -1 when the file cannot be opened or read.
+int16_t dosReadFile(const char* name, uint8_t* buffer, uint16_t capacity);
 
 // The tty service: INT 21h with AH=53h and the function in AL. `buffer` is
 // the data that DS:DX addresses for write and read; DX carries its offset in,

@@ -1,5 +1,5 @@
 // DOS services, INT 21h: Ctrl-Break checking, standard output, memory
-// blocks and running a child program.
+// blocks, reading a file and running a child program.
 #include <string.h>
 
 #include "pc/pc.h"
@@ -55,6 +55,16 @@ uint16_t dosLargestFreeBlock() {
 
 void dosFree(uint16_t segment) {
     if (segment != 0) dos(0x4900, 0, 0, 0, segment);
+}
+
+int16_t dosReadFile(const char* name, uint8_t* buffer, uint16_t capacity) {
+    if (capacity > 0x7FFF) return -1;
+    bool failed;
+    const uint16_t handle = dos(0x3D00, 0, 0, offsetOf(name), 0, &failed);  // open for reading
+    if (failed) return -1;
+    const uint16_t count = dos(0x3F00, handle, capacity, offsetOf(buffer), 0, &failed);
+    dos(0x3E00, handle);
+    return failed ? int16_t(-1) : int16_t(count);
 }
 
 int16_t dosRunProgram(const char* path, const char* /*argument0: DOS passes no program name*/) {

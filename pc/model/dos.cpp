@@ -1,6 +1,8 @@
 // The model's DOS services: Ctrl-Break checking, standard output, memory
-// blocks, and running a program. The environment is the host's own
+// blocks, running a program, and reading a file of the program's folder. The environment is the host's own
 // (getenv), as a DOS program inherits its parent's.
+#include <ctype.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <map>
@@ -23,6 +25,7 @@ bool refuseMemory;
 
 int16_t (*programRunner)(void* context, const char* path, const char* argument0);
 void* runnerContext;
+MODEL_STATE std::string currentFolder;
 
 }  // namespace
 
@@ -91,6 +94,23 @@ int16_t dosRunProgram(const char* path, const char* argument0) {
     interruptPoint();
     return result;
 }
+
+int16_t dosReadFile(const char* name, uint8_t* buffer, uint16_t capacity) {
+    ensurePowered();
+    interruptPoint();
+    if (currentFolder.empty() || capacity > 0x7FFF) return -1;
+    // DOS file names are upper case, whatever case they are asked for in.
+    std::string upper = name;
+    for (char& c : upper) c = char(toupper(uint8_t(c)));
+    FILE* file = fopen((currentFolder + "/" + upper).c_str(), "rb");
+    if (!file) return -1;
+    const size_t count = fread(buffer, 1, capacity, file);
+    const bool failed = ferror(file);
+    fclose(file);
+    return failed ? int16_t(-1) : int16_t(count);
+}
+
+void modelSetCurrentFolder(const char* folder) { currentFolder = folder ? folder : ""; }
 
 bool modelCtrlBreakChecking() { return ctrlBreakChecking; }
 

@@ -144,6 +144,9 @@ void modelForwardStandardOutput(int fd);
 // dosRunProgram calls `runner` and returns its result (0 ran, -1 not
 // started); with none set it returns -1.
 void modelSetProgramRunner(int16_t (*runner)(void* context, const char* path, const char* argument0), void* context);
+// The host folder that stands for DOS's current folder: dosReadFile reads
+// its files there. Null or empty (the default): it finds none.
+void modelSetCurrentFolder(const char* folder);
 
 // ---- The tty service behind INT 21h AH=53h ------------------------------------------
 // A backend (pc/tty_backend.h) answers the four calls. It is plugged in by

@@ -6,6 +6,7 @@
 
 #include "host/command_line.h"
 #include "host_fixture.h"
+#include "keyboard/keymap.h"
 #include "pc/model/model.h"
 
 namespace {
@@ -20,7 +21,12 @@ struct Case {
     const char* tail;   // as DOS hands it over, with its CR
     int16_t status;     // -1: the program runs
     const char* shows;  // on standard output ("" for nothing)
+    const char* folder = nullptr;   // DOS's current folder, where /K: finds NAME.KEY
+    uint16_t slashKeyEntry = 0x002D;  // key 35h without modifiers afterwards
 };
+
+const char keymapRefusal[] = "VTHOST /K: SE FI US UK DE FR DK NO ES IT\r\n";
+const char* const keymapFolder = VTHOST_KEYMAP_FOLDER;
 
 const Case cases[] = {
     {"\r", -1, ""},
@@ -43,12 +49,24 @@ const Case cases[] = {
     {" /S:\r", 1, "\"/S:\""},
     {" /S:12x\r", 1, "\"/S:12x\""},
     {" /S\r", 1, "\"/S\""},
+    // /K:NAME reads the layout from its file in the current folder before
+    // anything else runs; a name with no file there is one line that lists
+    // the layouts.
+    {" /K:US\r", -1, "", keymapFolder, 0x002F},
+    {" /k:de\r", -1, "", keymapFolder},
+    {" /K:SE /?\r", 0, "VTHOST [options]", keymapFolder},
+    {" /K:XX\r", 1, keymapRefusal, keymapFolder},
+    {" /K:NINECHARS\r", 1, keymapRefusal, keymapFolder},
+    {" /K:US\r", 1, keymapRefusal, "/nonexistent"},
+    {" /K:US\r", 1, keymapRefusal},
+    {" /K:\r", 1, "\"/K:\"", keymapFolder},
 };
 
 TEST(CommandLine, RunsShowsTheUsageOrRefusesWithOneLine) {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tail);
+        SCOPED_TRACE(std::string(c.tail) + " in " + (c.folder ? c.folder : "no folder"));
         startMachine();
+        modelSetCurrentFolder(c.folder);
         CommandLine line;
         // The CR ends the text even where the length goes on.
         int16_t status = readCommandLine(c.tail, uint16_t(strlen(c.tail) + 1), line);
@@ -64,7 +82,10 @@ TEST(CommandLine, RunsShowsTheUsageOrRefusesWithOneLine) {
         } else {
             EXPECT_EQ(line.showUsage, c.status == 0);
         }
+        EXPECT_EQ(keymapLookup(0, 0x35), c.slashKeyEntry);
+        restoreBuiltInKeymaps();
     }
+    modelSetCurrentFolder(nullptr);
 }
 
 TEST(CommandLine, TheUsageFitsTheScreenAndTouchesNoMachineState) {

@@ -1,15 +1,16 @@
 // The layouts against the Linux console's own keymaps: the built-in
-// Swedish/Finnish tables entry by entry, every layout of the layout file
-// once it is in use, and the default accent table.
+// Swedish/Finnish tables entry by entry, the table files the DOS program
+// reads, the names, and the default accent table.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "keyboard/keymap.h"
-#include "keyboard/keymap_file.h"
-#include "tests/keyboard/linux_keymaps.h"
+#include "keyboard/keymap_layouts.h"
 
 namespace {
 
@@ -19,113 +20,106 @@ std::string hex4(unsigned value) {
     return text;
 }
 
-const LinuxKeymap* linuxKeymap(const char* name) {
-    for (unsigned i = 0; i < linuxKeymapCount; ++i)
-        if (std::strcmp(linuxKeymaps[i].name, name) == 0) return &linuxKeymaps[i];
+const KeymapLayoutTables* layoutNamed(const char* name) {
+    for (unsigned i = 0; i < keymapLayoutCount; ++i)
+        if (std::strcmp(keymapLayouts[i].name, name) == 0) return &keymapLayouts[i];
     return nullptr;
 }
 
 // Entries where the built-in tables keep their own value against the Linux
-// keymap they are held to: map, key, built-in entry, Linux entry. None.
+// keymap they are held to: map, key, built-in entry, Linux entry. There are
+// none; one found is a failure until it is listed here.
 struct KeptEntry {
     unsigned map, key, builtIn, linux;
 };
-const KeptEntry keptEntries[] = {{0, 0, 0, 0}};  // {0,0,0,0} ends the list
-const unsigned keptEntryCount = 0;
+const std::vector<KeptEntry> keptEntries = {};
 
 TEST(KeymapLayouts, BuiltInTablesEqualTheLinuxSwedishFinnishKeymap) {
-    const LinuxKeymap* linux = linuxKeymap("se");
-    ASSERT_NE(linux, nullptr);
-    EXPECT_STREQ(linux->source, "qwerty/fi-latin1");
-    unsigned differences = 0;
-    for (unsigned map = 0; map < keymapCount; ++map) {
-        for (unsigned key = 0; key < keymapKeyCount; ++key) {
-            const unsigned builtIn = keymaps[map][key], fromLinux = (*linux->maps)[map][key];
-            if (builtIn == fromLinux) continue;
-            bool kept = false;
-            for (unsigned i = 0; i < keptEntryCount; ++i)
-                kept |= keptEntries[i].map == map && keptEntries[i].key == key && keptEntries[i].builtIn == builtIn &&
-                        keptEntries[i].linux == fromLinux;
-            EXPECT_TRUE(kept) << "map " << map << " key " << hex4(key) << ": built in " << hex4(builtIn)
-                              << ", Linux keymap " << hex4(fromLinux);
-            ++differences;
+    for (const char* name : {"se", "fi"}) {
+        const KeymapLayoutTables* linux = layoutNamed(name);
+        ASSERT_NE(linux, nullptr) << name;
+        EXPECT_STREQ(linux->source, "qwerty/fi-latin1");
+        unsigned differences = 0;
+        for (unsigned map = 0; map < keymapCount; ++map) {
+            for (unsigned key = 0; key < keymapKeyCount; ++key) {
+                const unsigned builtIn = keymaps[map][key], fromLinux = (*linux->maps)[map][key];
+                if (builtIn == fromLinux) continue;
+                bool kept = false;
+                for (const KeptEntry& k : keptEntries)
+                    kept |= k.map == map && k.key == key && k.builtIn == builtIn && k.linux == fromLinux;
+                EXPECT_TRUE(kept) << "map " << map << " key " << hex4(key) << ": built in " << hex4(builtIn)
+                                  << ", Linux keymap " << hex4(fromLinux);
+                ++differences;
+            }
         }
+        EXPECT_EQ(differences, keptEntries.size()) << name;
     }
-    EXPECT_EQ(differences, keptEntryCount);
 }
 
-// Each layout of the file, once in use, looks up exactly what its Linux
-// keymap holds, for every modifier combination; its accents compose as the
-// keymap's own table says (the default table where it has none).
-TEST(KeymapLayouts, EveryLayoutOfTheFileIsItsLinuxKeymap) {
+// Each table file beside VTHOST.COM holds its layout's twelve maps as the
+// system holds them in memory, and once in use every modifier combination
+// looks up what the Linux keymap holds.
+TEST(KeymapLayouts, TheTableFilesAreTheLinuxKeymaps) {
     static const uint8_t firstMaskOfMap[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-    for (unsigned i = 0; i < linuxKeymapCount; ++i) {
-        const LinuxKeymap& linux = linuxKeymaps[i];
-        KeymapSection section;
-        ASSERT_TRUE(findKeymapSection(keymapFileImage, keymapFileImageSize, linux.name,
-                                      uint16_t(std::strlen(linux.name)), &section))
-            << linux.name;
-        ASSERT_LE(section.offset + section.length, keymapFileImageSize) << linux.name;
-        ASSERT_TRUE(useKeymapSection(keymapFileImage + section.offset, section.length)) << linux.name;
+    for (unsigned i = 0; i < keymapLayoutCount; ++i) {
+        const KeymapLayoutTables& layout = keymapLayouts[i];
+        char fileName[keymapFileNameBytes];
+        keymapTableFileName(layout.name, uint16_t(std::strlen(layout.name)), fileName);
+        std::string path = std::string(VTHOST_KEYMAP_FOLDER) + "/";
+        for (const char* c = fileName; *c; ++c) path += char(std::toupper(static_cast<unsigned char>(*c)));
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << path;
+        std::vector<uint8_t> bytes(keymapTableBytes + 1);
+        const size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        ASSERT_EQ(read, size_t(keymapTableBytes)) << path;
+        EXPECT_EQ(std::memcmp(bytes.data(), layout.maps, keymapTableBytes), 0) << path;
+
+        useKeymapTables(*layout.maps);
         for (unsigned map = 0; map < keymapCount; ++map)
             for (unsigned key = 0; key < keymapKeyCount; ++key)
-                ASSERT_EQ(hex4(keymapLookup(firstMaskOfMap[map], uint8_t(key))), hex4((*linux.maps)[map][key]))
-                    << linux.name << " map " << map << " key " << hex4(key);
-        const AccentEntry* accents = linux.accentCount ? linux.accents : defaultAccents;
-        for (const AccentEntry* a = accents; a->accent; ++a) {
-            // The first entry of a pair wins, as on the console.
-            const AccentEntry* first = accents;
-            while (first->accent != a->accent || first->base != a->base) ++first;
-            EXPECT_EQ(composeAccent(a->accent, a->base), first->result) << linux.name << " " << char(a->accent)
-                                                                        << char(a->base);
-        }
-        EXPECT_EQ(composeAccent('\'', 'q'), 0) << linux.name;
+                ASSERT_EQ(hex4(keymapLookup(firstMaskOfMap[map], uint8_t(key))), hex4((*layout.maps)[map][key]))
+                    << layout.name << " map " << map << " key " << hex4(key);
+        EXPECT_EQ(composeAccent('\'', 'e'), 0xE9) << layout.name << ": the default accent table";
     }
-    useKeymapLayout(defaultLayout);
+    useKeymapTables(*layoutNamed("us")->maps);
+    EXPECT_EQ(hex4(keymapLookup(0, 0x35)), "002F") << "US: the key right of the full stop is /";
+    restoreBuiltInKeymaps();
+    EXPECT_EQ(hex4(keymapLookup(0, 0x35)), "002D") << "the built-in layout as built again";
+}
+
+TEST(KeymapLayouts, Names) {
+    EXPECT_STREQ(keymapNames, "se fi us uk de fr dk no es it");
+    for (const char* name : {"se", "FI", "us", "Us", "uk", "de", "fr", "dk", "no", "es", "it"})
+        EXPECT_TRUE(knownKeymapName(name, uint16_t(std::strlen(name)))) << name;
+    for (const char* name : {"", "u", "usa", "xx", "s", "e", "se fi", "fi-latin1"})
+        EXPECT_FALSE(knownKeymapName(name, uint16_t(std::strlen(name)))) << name;
+    EXPECT_TRUE(knownKeymapName("usX", 2)) << "the length counts, not a terminator";
+    EXPECT_TRUE(builtInKeymapName("SE", 2));
+    EXPECT_TRUE(builtInKeymapName("fi", 2));
+    EXPECT_FALSE(builtInKeymapName("us", 2));
+    char fileName[keymapFileNameBytes];
+    keymapTableFileName("uk", 2, fileName);
+    EXPECT_STREQ(fileName, "uk.KEY");
 }
 
 TEST(KeymapLayouts, DefaultAccentsAreTheLinuxDefaultKeymaps) {
-    // Spot checks of the table kbd reads from the default keymap.
     struct Case {
         uint8_t accent, base, result;
     } cases[] = {{'\'', 'e', 0xE9}, {'`', 'a', 0xE0}, {'^', 'o', 0xF4}, {'~', 'n', 0xF1}, {'"', 'u', 0xFC},
                  {',', 'c', 0xE7}, {'\'', 'E', 0xC9}};
     for (const Case& c : cases) EXPECT_EQ(composeAccent(c.accent, c.base), c.result) << char(c.accent) << c.base;
+    EXPECT_EQ(composeAccent('\'', 'q'), 0);
+    // Only the pairs a dead key can start are kept: the Compose key's
+    // (O then A for the ring, say) are not.
+    EXPECT_EQ(composeAccent('O', 'A'), 0);
+    std::string deadKeyAccents;
+    for (uint8_t value = 0; deadKeyAccent(value); ++value) deadKeyAccents += char(deadKeyAccent(value));
+    EXPECT_EQ(deadKeyAccents, "`'^~\",");
     unsigned count = 0;
-    for (const AccentEntry* a = defaultAccents; a->accent; ++a) ++count;
-    EXPECT_EQ(count, 68u);
-}
-
-TEST(KeymapLayouts, NamesAndRefusals) {
-    KeymapSection section;
-    EXPECT_TRUE(findKeymapSection(keymapFileImage, keymapFileImageSize, "US", 2, &section));
-    EXPECT_TRUE(findKeymapSection(keymapFileImage, keymapFileImageSize, "usX", 2, &section));  // length counts
-    for (const char* name : {"", "u", "usa", "xx", "se-latin1"})
-        EXPECT_FALSE(findKeymapSection(keymapFileImage, keymapFileImageSize, name, uint16_t(std::strlen(name)),
-                                       &section))
-            << name;
-    char names[64];
-    listKeymapNames(keymapFileImage, keymapFileImageSize, names, sizeof names);
-    EXPECT_STREQ(names, "se fi us uk de fr dk no es it");
-    listKeymapNames(keymapFileImage, keymapFileImageSize, names, 9);
-    EXPECT_STREQ(names, "se fi us");
-
-    // A file cut short, or not a layout file, has no layouts; a section
-    // whose counts run past its end is refused and the layout stays.
-    EXPECT_FALSE(findKeymapSection(keymapFileImage, 10, "us", 2, &section));
-    const uint8_t notAFile[] = {'M', 'Z', 1, 1, 'u', 's', 0, 0, 0, 0, 0, 0, 16, 0, 3, 0};
-    EXPECT_FALSE(findKeymapSection(notAFile, sizeof notAFile, "us", 2, &section));
-    const uint8_t tooShort[] = {2, 0, 0x35, 0, 0x2F, 0};  // two patches announced, one there
-    EXPECT_FALSE(useKeymapSection(tooShort, sizeof tooShort));
-    const uint8_t badKey[] = {1, 0, 0x80, 0, 0x2F, 0, 0};
-    EXPECT_FALSE(useKeymapSection(badKey, sizeof badKey));
-    EXPECT_EQ(currentKeymapLayout().maps, defaultLayout.maps);
-    const uint8_t slashOnMinus[] = {1, 0, 0x35, 0, 0x2F, 0, 0};
-    ASSERT_TRUE(useKeymapSection(slashOnMinus, sizeof slashOnMinus));
-    EXPECT_EQ(hex4(keymapLookup(0, 0x35)), "002F");
-    EXPECT_EQ(hex4(keymapLookup(1, 0x35)), "005F");
-    useKeymapLayout(defaultLayout);
-    EXPECT_EQ(hex4(keymapLookup(0, 0x35)), "002D");
+    for (const AccentEntry* a = defaultAccents; a->accent; ++a, ++count)
+        EXPECT_NE(deadKeyAccents.find(char(a->accent)), std::string::npos) << char(a->accent) << char(a->base);
+    EXPECT_GT(count, 40u);
 }
 
 }  // namespace

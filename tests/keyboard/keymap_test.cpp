@@ -255,8 +255,14 @@ TEST(Keymap, LookupGivesTheLayoutForEveryKeyAndMask) {
 TEST(Keymap, MapsHoldTheLayout) {
     const Layout layout = buildLayout();
     for (unsigned map = 0; map < 12; ++map) {
-        for (const auto& [key, row] : layout.rows)
+        for (const auto& [key, row] : layout.rows) {
+            // The keys past the tables are holes, which the look-up gives.
+            if (key >= keymapKeyCount) {
+                ASSERT_EQ(hex4(row[map]), "0200") << "map " << map << " key " << hex4(key);
+                continue;
+            }
             ASSERT_EQ(hex4(keymaps[map][key]), hex4(row[map])) << "map " << map << " key " << hex4(key);
+        }
     }
     for (const MaskMap& m : maskMaps) EXPECT_EQ(keymapForMask[m.mask], m.map) << m.held;
 }

@@ -3,18 +3,14 @@
 
 Each layout's keymap is read with kbd's `loadkeys --mktable`, so the entries
 are the Linux console's own. Writes:
-  ACCENTS   C++ source: the accent table of the Linux default keymap, which
-            the console keeps for a layout that defines none
-  IMAGE     C++ source: the table file's bytes, for the Linux program
-  TABLES    C++ source: every layout's twelve maps in full, for the tests
-  FILE      the table file shipped beside VTHOST.COM
-
-The table file (little-endian):
-  "VK", version 1, layout count
-  per layout: name (8 bytes, NUL-padded), offset and length of its section
-  section: patch count (16 bits), patches {key, map, entry (16 bits)} that
-           turn the default layout into this one, accent count (8 bits; 0:
-           the default accent table), accents {accent, base, result}
+  ACCENTS   C++ source for the system on both machines: the accent table of
+            the Linux default keymap (which the console keeps for a layout
+            that defines none) and the layout names
+  TABLES    C++ source: every layout's twelve maps in full, for the Linux
+            program and the tests
+  FOLDER    a table file NAME.KEY per layout beside VTHOST.COM: the twelve
+            maps of 120 keys, 16-bit entries, little-endian, map by map
+            (2880 bytes), as the system holds them in memory
 """
 import argparse
 import re
@@ -34,12 +30,11 @@ LAYOUTS = [
     ("es", "qwerty/es", "Spanish"),
     ("it", "qwerty/it", "Italian"),
 ]
-DEFAULT_FILE = "qwerty/fi-latin1"
 DEFAULT_ACCENTS_FILE = "qwerty/defkeymap"
 
 # The twelve maps, as Linux keymap numbers (1 shift + 2 altgr + 4 ctrl + 8 alt).
 LINUX_MAPS = [0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14]
-KEYS = 128
+KEYS = 120  # the system's keymapKeyCount; the keys above are holes in every layout
 HOLE = 0x0200
 
 
@@ -59,7 +54,7 @@ def entry(value):
     return value if value < 0x100 else HOLE
 
 
-def maps_of(text):
+def maps_of(text, source="?"):
     arrays = {}
     for m in re.finditer(r"short (\w+)\[NR_KEYS\] = \{(.*?)\};", text, re.S):
         arrays[m.group(1)] = [int(x, 16) for x in re.findall(r"0x[0-9a-fA-F]+", m.group(2))]
@@ -68,7 +63,13 @@ def maps_of(text):
     maps = []
     for number in LINUX_MAPS:
         name = names[number] if number < len(names) else "0"
-        maps.append([HOLE] * KEYS if name == "0" else [entry(v) for v in arrays[name][:KEYS]])
+        if name == "0":
+            maps.append([HOLE] * KEYS)
+            continue
+        row = [entry(v) for v in arrays[name]]
+        if any(v != HOLE for v in row[KEYS:128]):
+            sys.exit("%s: a key above %d is not a hole" % (source, KEYS - 1))
+        maps.append(row[:KEYS])
     return maps
 
 
@@ -82,6 +83,11 @@ def char_literal(text):
     return ord(body.encode("latin-1").decode("latin-1"))
 
 
+# The accents the dead keys leave (grave, acute, circumflex, tilde,
+# diaeresis, cedilla); the table's other pairs are for the Compose key.
+DEAD_KEY_ACCENTS = set(map(ord, "`'^~\","))
+
+
 def accents_of(text):
     literal = r"('(?:\\[0-7]{1,3}|\\.|[^'\\])')"
     found = []
@@ -89,36 +95,6 @@ def accents_of(text):
     for m in re.finditer(r"\{%s, %s, %s\}" % (literal, literal, literal), body):
         found.append(tuple(char_literal(m.group(i)) for i in (1, 2, 3)))
     return [a for a in found if all(0 < c < 0x100 for c in a)]
-
-
-def section(maps, accents, default_maps):
-    patches = [(key, m, maps[m][key]) for key in range(KEYS) for m in range(12)
-               if maps[m][key] != default_maps[m][key]]
-    out = bytearray()
-    out += len(patches).to_bytes(2, "little")
-    for key, m, value in patches:
-        out += bytes([key, m]) + value.to_bytes(2, "little")
-    if len(accents) > 255:
-        sys.exit("too many accents")
-    out.append(len(accents))
-    for a in accents:
-        out += bytes(a)
-    return bytes(out)
-
-
-def table_file(layouts, default_maps):
-    sections = [section(maps, accents, default_maps) for _, _, _, maps, accents in layouts]
-    header = bytearray(b"VK") + bytes([1, len(layouts)])
-    offset = len(header) + 12 * len(layouts)
-    for (name, *_), body in zip(layouts, sections):
-        header += name.encode().ljust(8, b"\0")
-        header += offset.to_bytes(2, "little") + len(body).to_bytes(2, "little")
-        offset += len(body)
-    return bytes(header) + b"".join(sections)
-
-
-def byte_lines(data):
-    return ",\n".join("    " + ", ".join("0x%02X" % b for b in data[i:i + 16]) for i in range(0, len(data), 16))
 
 
 def accent_lines(accents):
@@ -137,41 +113,46 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--keymaps", default="/usr/share/keymaps/i386")
     parser.add_argument("--accents", required=True)
-    parser.add_argument("--image", required=True)
     parser.add_argument("--tables", required=True)
-    parser.add_argument("--file", required=True)
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--stamp", required=True, help="written last: the build's mark that all is there")
     args = parser.parse_args()
 
-    default_accents = accents_of(mktable(args.keymaps, DEFAULT_ACCENTS_FILE))
-    default_maps = maps_of(mktable(args.keymaps, DEFAULT_FILE))
+    default_accents = [a for a in accents_of(mktable(args.keymaps, DEFAULT_ACCENTS_FILE)) if a[0] in DEAD_KEY_ACCENTS]
     layouts = []
     for name, source, title in LAYOUTS:
         text = mktable(args.keymaps, source)
-        layouts.append((name, source, title, maps_of(text), accents_of(text)))
+        accents = [a for a in accents_of(text) if a[0] in DEAD_KEY_ACCENTS]
+        # The table files carry the maps alone: a layout whose keymap brings
+        # an accent table of its own would need it carried too.
+        if accents and accents != default_accents:
+            sys.exit("%s: an accent table of its own" % source)
+        layouts.append((name, source, title, maps_of(text, source)))
 
-    write(args.accents, GENERATED + "#include \"keyboard/keymap.h\"\n\n"
-          "// From the keymap %s; the zero entry ends it.\n"
-          "const AccentEntry defaultAccents[] = {\n%s\n    {0, 0, 0},\n};\n"
-          % (DEFAULT_ACCENTS_FILE, accent_lines(default_accents)))
+    names = " ".join(name for name, *_ in layouts)
+    write(args.accents, GENERATED + "#include \"keyboard/keymap.h\"\n#include \"keyboard/keymap_layouts.h\"\n\n"
+          "// From the keymap %s, the pairs a dead key starts; the zero entry ends it.\n"
+          "const AccentEntry defaultAccents[] = {\n%s\n    {0, 0, 0},\n};\n\n"
+          "const char keymapNames[] = \"%s\";\n"
+          "const char keymapRefusal[] = \"VTHOST /K:%s\\r\\n\";\n"
+          % (DEFAULT_ACCENTS_FILE, accent_lines(default_accents), names, "".join(" " + n.upper() for n, *_ in layouts)))
 
-    data = table_file(layouts, default_maps)
-    with open(args.file, "wb") as f:
-        f.write(data)
-    write(args.image, GENERATED + "#include \"keyboard/keymap_file.h\"\n\n"
-          "const uint8_t keymapFileImage[] = {\n%s\n};\nconst uint16_t keymapFileImageSize = %d;\n"
-          % (byte_lines(data), len(data)))
+    for name, source, title, maps in layouts:
+        with open("%s/%s.KEY" % (args.folder, name.upper()), "wb") as f:
+            for m in range(12):
+                for key in range(KEYS):
+                    f.write(maps[m][key].to_bytes(2, "little"))
 
-    parts = [GENERATED, "#include \"tests/keyboard/linux_keymaps.h\"\n\nnamespace {\n"]
-    for index, (name, source, title, maps, accents) in enumerate(layouts):
+    parts = [GENERATED, "#include \"keyboard/keymap_layouts.h\"\n\nnamespace {\n"]
+    for index, (name, source, title, maps) in enumerate(layouts):
         rows = ",\n".join("    {" + ", ".join("0x%04X" % v for v in maps[m]) + "}" for m in range(12))
         parts.append("const KeymapTable maps%d = {\n%s\n};\n" % (index, rows))
-        parts.append("const AccentEntry accents%d[] = {\n%s\n    {0, 0, 0}};\n" % (index, accent_lines(accents)))
-    parts.append("}  // namespace\n\nconst LinuxKeymap linuxKeymaps[] = {\n")
-    for index, (name, source, title, maps, accents) in enumerate(layouts):
-        parts.append("    {\"%s\", \"%s\", \"%s\", &maps%d, accents%d, %d},\n"
-                     % (name, source, title, index, index, len(accents)))
-    parts.append("};\nconst unsigned linuxKeymapCount = %d;\n" % len(layouts))
+    parts.append("}  // namespace\n\nconst KeymapLayoutTables keymapLayouts[] = {\n")
+    for index, (name, source, title, maps) in enumerate(layouts):
+        parts.append("    {\"%s\", \"%s\", \"%s\", &maps%d},\n" % (name, source, title, index))
+    parts.append("};\nconst unsigned keymapLayoutCount = %d;\n" % len(layouts))
     write(args.tables, "".join(parts))
+    write(args.stamp, names + "\n")
 
 
 if __name__ == "__main__":

@@ -190,6 +190,19 @@ exit
                        capture_output=True)
         subprocess.run(["xdotool", "key", "--delay", "60"] + list(keys), env=self._x(), check=True)
 
+    def hold(self, keys, seconds):
+        """Presses the keys (xdotool names) in order, keeps them down for
+        `seconds` (the keyboard repeats the last one meanwhile), and leaves
+        them to be let go with release."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self._x(), check=False,
+                       capture_output=True)
+        subprocess.run(["xdotool", "keydown", "--delay", "60"] + list(keys), env=self._x(), check=True)
+        time.sleep(seconds)
+
+    def release(self, keys):
+        """Lets go of the keys, in order."""
+        subprocess.run(["xdotool", "keyup", "--delay", "60"] + list(keys), env=self._x(), check=True)
+
     def type(self, text):
         """Types text character by character (DOSBox's US layout names the keys)."""
         subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self._x(), check=False,

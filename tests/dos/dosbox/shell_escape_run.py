@@ -11,6 +11,7 @@ import argparse
 import os
 import shutil
 import sys
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 
@@ -48,9 +49,20 @@ def main():
         run.key("ctrl+Tab")
         run.wait_for(lambda s: s.line(50).startswith("tty2|"), "tty2 on display")
 
-        run.key("alt+d")
+        # Alt+D held: the keyboard repeats D, and the interpreter waits until D is let go, then
+        # finds no d typed ahead.
+        run.hold(["alt", "d"], 2.0)
+        held = run.screenshot()
+        checks.check("while D is held the label says DOS shell, and the interpreter has not started",
+                     held is not None and held.find(LAUNCH) is None and held.line(50).startswith("DOS shell|"),
+                     held.dump() if held is not None else "no screenshot")
+        run.release(["d", "alt"])
         screen = run.wait_for(lambda s: s.find(LAUNCH) is not None and s.find("C:\\>") is not None,
                               "the launch message and the interpreter's prompt")
+        time.sleep(1.0)
+        screen = run.screenshot()
+        prompts = [line.rstrip() for line in screen.text if "C:\\>" in line]
+        checks.check("the held D typed nothing into the interpreter", prompts == ["C:\\>"], repr(prompts))
         # Row 50 is asked for; DOSBox's built-in ANSI driver keeps to 25 rows, plain DOS prints the
         # sequence as it is. Either way the message is on page 0.
         checks.check("the launch message on page 0", screen.find(LAUNCH) is not None)
