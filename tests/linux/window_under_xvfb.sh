@@ -7,8 +7,8 @@
 # program as Alt+X does, with one line and status 1. Compared:
 # the terminal rows 2..49 against the headless run (row 1 holds the measured
 # clock, which differs between runs), rows 0..4 (banner, command, answer)
-# against the same run's picture (Alt+X also types ESC x into the shell, and
-# its echo may reach row 5 before the end); the status row is left out, as
+# against the same run's picture (what the shell prints after them may reach
+# row 5 before the end); the status row is left out, as
 # its markers and clock move on their own. The PNG files show the cursor, as
 # the blink phase has it half the time: the screenshots are retaken until
 # one matches, and the blink is checked on its own.
