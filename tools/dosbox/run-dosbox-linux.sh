@@ -34,6 +34,10 @@ for _ in $(seq 100); do
 done
 token=$(tr -d '[:space:]' < "$state/token")
 cp "$build/pc/dos/VTHOST.COM" "$build/ttysvc/TTYSVC.COM" "$folder/"
+# The keyboard layouts' table files, for VTHOST /K:NAME.
+for keys in "$build"/pc/dos/*.KEY; do
+  if [ -f "$keys" ]; then cp "$keys" "$folder/"; fi
+done
 cat > "$folder/dosbox.conf" <<CONF
 [sdl]
 usescancodes=true

@@ -13,8 +13,9 @@ program="$build/pc/dos/VTHOST.COM"
 folder=$(mktemp -d /tmp/vthost-dosbox-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 cp "$program" "$folder/VTHOST.COM"
-for extra in "$build"/ttysvc/TTYSVC.COM; do
-  [ -f "$extra" ] && cp "$extra" "$folder/"
+# The keyboard layouts' table files too, for VTHOST /K:NAME.
+for extra in "$build"/ttysvc/TTYSVC.COM "$build"/pc/dos/*.KEY; do
+  if [ -f "$extra" ]; then cp "$extra" "$folder/"; fi
 done
 cat > "$folder/dosbox.conf" <<CONF
 [sdl]
