@@ -139,19 +139,21 @@ static uint16_t oldestIndex(uint16_t head, uint16_t count) {
 }
 
 InputRun Console::oldestInput() const {
-    const uint16_t count = inputCount;
-    const uint16_t start = oldestIndex(inputHead, count);
-    const uint16_t untilEnd = uint16_t(inputRingSize - start);
-    InputRun run = {inputBuffer ? inputBuffer + start : nullptr, count < untilEnd ? count : untilEnd};
-    return run;
+    // Without its ring the console has nothing queued: a run of 0 from its
+    // (null) start.
+    const uint16_t count = inputCount, head = inputHead;
+    if (count <= head) return InputRun{inputBuffer + (head - count), count};
+    // Wrapped: from the oldest byte up to the ring's end.
+    return InputRun{inputBuffer + (head + inputRingSize - count), uint16_t(count - head)};
 }
 
 void Console::dropInput(uint16_t count) {
     const uint16_t queued = inputCount;
-    inputCount = count < queued ? uint16_t(queued - count) : 0;
+    const uint16_t left = count < queued ? uint16_t(queued - count) : 0;
+    inputCount = left;
     // An empty ring starts again at its beginning, so that the next run is
     // not cut at the end.
-    if (inputCount == 0) inputHead = 0;
+    if (left == 0) inputHead = 0;
 }
 
 uint8_t Console::queuedInputByte(uint16_t k) const {
