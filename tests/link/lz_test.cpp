@@ -16,7 +16,7 @@ namespace {
 std::string randomBytes(size_t count, uint32_t seed) {
     std::mt19937 r(seed);
     std::string s(count, '\0');
-    for (char& c : s) c = static_cast<char>(r());
+    for (char& c : s) c = char(r());
     return s;
 }
 
