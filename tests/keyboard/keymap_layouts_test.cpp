@@ -66,7 +66,7 @@ TEST(KeymapLayouts, TheTableFilesAreTheLinuxKeymaps) {
         char fileName[keymapFileNameBytes];
         keymapTableFileName(layout.name, uint16_t(std::strlen(layout.name)), fileName);
         std::string path = std::string(VTHOST_KEYMAP_FOLDER) + "/";
-        for (const char* c = fileName; *c; ++c) path += char(std::toupper(static_cast<unsigned char>(*c)));
+        for (const char* c = fileName; *c; ++c) path += char(std::toupper(uint8_t(*c)));
         FILE* file = std::fopen(path.c_str(), "rb");
         ASSERT_NE(file, nullptr) << path;
         std::vector<uint8_t> bytes(keymapTableBytes + 1);
