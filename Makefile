@@ -4,13 +4,17 @@
 # make dos   - build the DOS programs
 # make dosbox - build them and start DOSBox with VTHOST.COM
 # make dosbox-linux - the same with four shells of this machine (vthost-bridge)
+# make install - build, then install under PREFIX (/usr/local), below DESTDIR if given
+# make deb   - build, then make the Debian package build/vthost_VERSION_ARCH.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 SANITIZER_BUILD ?= build-sanitizers
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build run test test-sanitizers dos dosbox dosbox-linux clean
+.PHONY: all deps build run test test-sanitizers dos dosbox dosbox-linux install deb clean
 
 all: build
 
@@ -59,6 +63,12 @@ dosbox: dos
 
 dosbox-linux: dos
 	./tools/dosbox/run-dosbox-linux.sh $(BUILD) $(CYCLES) $(PORT)
+
+install: build
+	@./tools/install.sh "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
+
+deb: build
+	@./tools/make-deb.sh "$(BUILD)"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZER_BUILD)

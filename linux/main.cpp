@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     for (const char* const* u = ptys.unsetInSession; u && *u; ++u) shellUnset.push_back(*u);
     shellUnset.push_back(nullptr);
     runner.unset = shellUnset.data();
-    runner.environment = chooseSessionLocale(builtLocaleDirectory(), userLocaleName().c_str()).environment;
+    runner.environment = chooseSessionLocale(sessionLocaleDirectory().c_str(), userLocaleName().c_str()).environment;
     runner.translateKey = dosKeyBytesForLayout;
     int standardOutput[2];
     if (pipe2(standardOutput, O_CLOEXEC | O_NONBLOCK) == 0) {

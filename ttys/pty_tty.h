@@ -48,7 +48,7 @@ struct PtyTtys {
     int drainMilliseconds = 50;
     // Where the sessions' locales are found; chosen at the first open, when
     // a missing locale is said once on standard error.
-    std::string localeDirectory = builtLocaleDirectory();
+    std::string localeDirectory = sessionLocaleDirectory();
     bool localeChosen = false;
     SessionLocale locale;
 

@@ -1,7 +1,9 @@
 #include "ttys/session_locale.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef VTHOST_SESSION_LOCALES
 #define VTHOST_SESSION_LOCALES ""
@@ -20,6 +22,24 @@ bool compiled(const std::string& directory, const std::string& name) {
 }  // namespace
 
 const char* builtLocaleDirectory() { return VTHOST_SESSION_LOCALES; }
+
+std::string sessionLocaleDirectory() {
+    char program[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length > 0) {
+        std::string path(program, size_t(length));
+        size_t slash = path.rfind('/');
+        if (slash != std::string::npos) {
+            std::string installed = path.substr(0, slash) + "/../share/vthost/locales";
+            char resolved[PATH_MAX];
+            struct stat info;
+            if (realpath(installed.c_str(), resolved) && stat(resolved, &info) == 0 && S_ISDIR(info.st_mode)) {
+                return resolved;
+            }
+        }
+    }
+    return builtLocaleDirectory();
+}
 
 const char* const inheritedLocaleVariables[] = {
     "LC_ALL",     "LC_CTYPE",       "LC_COLLATE", "LC_MESSAGES", "LC_MONETARY", "LC_NUMERIC",

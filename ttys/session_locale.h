@@ -12,6 +12,10 @@ struct SessionLocale {
 
 // The folder the build compiled the ISO 8859-1 locales into.
 const char* builtLocaleDirectory();
+// Where the running program's sessions find their locales: beside an
+// installed program (PREFIX/bin/vthost takes PREFIX/share/vthost/locales),
+// else the build's folder.
+std::string sessionLocaleDirectory();
 
 // The locale variables a session does not inherit, so that the chosen LANG
 // decides every category; null-terminated.
