@@ -2,7 +2,8 @@
 # Installs what a build made, as `make install` does:
 #   install.sh BUILD PREFIX [DESTDIR]
 # PREFIX/bin: vthost, vthost-bridge; PREFIX/share/vthost: the sessions'
-# locales and the DOS programs (dos/, with a README.TXT in CRLF);
+# locales and the DOS programs (dos/: VTHOST.COM, TTYSVC.COM, the keyboard
+# layouts' NAME.KEY, and a README.TXT in CRLF);
 # PREFIX/share/man: the manuals; PREFIX/lib/systemd/system: the units.
 # DESTDIR, when given, is put in front of every path (for packaging).
 set -eu
@@ -34,7 +35,10 @@ rm -f "$root/share/vthost/locales/made"
 chmod -R u=rwX,go=rX "$root/share/vthost/locales"
 
 install -m 0644 "$build/pc/dos/VTHOST.COM" "$build/ttysvc/TTYSVC.COM" "$root/share/vthost/dos/"
-[ -f "$build/pc/dos/VTKEYS.TBL" ] && install -m 0644 "$build/pc/dos/VTKEYS.TBL" "$root/share/vthost/dos/"
+# The keyboard layouts' table files (VTHOST /K:NAME reads NAME.KEY).
+for table in "$build"/pc/dos/*.KEY; do
+  [ -f "$table" ] && install -m 0644 "$table" "$root/share/vthost/dos/"
+done
 sed 's/\r*$/\r/' "$source/docs/dos/README.TXT" > "$root/share/vthost/dos/README.TXT"
 chmod 0644 "$root/share/vthost/dos/README.TXT"
 

@@ -23,7 +23,7 @@ make_quietly() { (cd "$source" && env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make B
 
 check "make install DESTDIR PREFIX" make_quietly install DESTDIR="$root" PREFIX="$prefix"
 installed="bin/vthost bin/vthost-bridge share/man/man1/vthost.1.gz share/man/man8/vthost-bridge.8.gz
-  share/vthost/dos/VTHOST.COM share/vthost/dos/TTYSVC.COM share/vthost/dos/README.TXT"
+  share/vthost/dos/VTHOST.COM share/vthost/dos/TTYSVC.COM share/vthost/dos/US.KEY share/vthost/dos/README.TXT"
 [ -f "$build/locales/C.ISO-8859-1/LC_CTYPE" ] && installed="$installed share/vthost/locales/C.ISO-8859-1/LC_CTYPE"
 for file in $installed; do
     check "installed $prefix/$file" test -f "$root$prefix/$file"
