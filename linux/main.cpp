@@ -103,14 +103,27 @@ void requestEnd() {
     endRequested = true;
 }
 
+// The terminal front end while it runs, for the stop signals.
+std::atomic<TerminalFrontend*> terminalInUse{nullptr};
+
 // Every signal whose default is to end the program ends it as Alt+X does
 // (those that a fault raises aside), so that the shells are hung up and the
-// host terminal is put back in order; a second one ends it at once.
+// host terminal is put back in order; a second one ends it at once. A stop
+// (SIGTSTP) gives the terminal back first, and a continue takes it again.
 void watchSignals(sigset_t signals) {
     int received = 0;
     const struct timespec pause = {0, 300 * 1000 * 1000};
     for (;;) {
         int signalNumber = sigtimedwait(&signals, nullptr, &pause);
+        if (signalNumber == SIGTSTP) {
+            if (TerminalFrontend* terminal = terminalInUse.load()) terminal->suspend();
+            kill(getpid(), SIGSTOP);
+            continue;
+        }
+        if (signalNumber == SIGCONT) {
+            if (TerminalFrontend* terminal = terminalInUse.load()) terminal->resume();
+            continue;
+        }
         if (systemEnded.load()) {
             // A signal while the window holds the last page: leave now.
             if (signalNumber > 0) leaveNow = true;
@@ -137,7 +150,10 @@ int main(int argc, char** argv) {
                   SIGXFSZ}) {
         sigaddset(&ending, s);
     }
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    sigset_t watched = ending;
+    sigaddset(&watched, SIGTSTP);
+    sigaddset(&watched, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &watched, nullptr);
 
     LaunchOptions options;
     std::string error;
@@ -227,6 +243,7 @@ int main(int argc, char** argv) {
     case LaunchOptions::Terminal:
         if (!terminal.start(context, &error)) return fail(error);
         atexit(restoreHostTerminal);
+        terminalInUse = &terminal;
         break;
     case LaunchOptions::Window:
         if (!window.start(context, &error)) return fail(error);
@@ -235,7 +252,7 @@ int main(int argc, char** argv) {
         headless.start(context, options.keys.empty() ? nullptr : &script);
         break;
     }
-    std::thread(watchSignals, ending).detach();
+    std::thread(watchSignals, watched).detach();
 
     // The system's own main program; its exit code is always 0.
     HostOptions hostOptions;
@@ -260,6 +277,7 @@ int main(int argc, char** argv) {
     // end yet: the last page stays where they can read it.
     const bool shellsEnded = host.runEnd == RunEndedByTtys;
     if (shellsEnded) window.holdLastPage(leaveNow);
+    terminalInUse = nullptr;
     terminal.stop(shellsEnded ? left : nullptr);
     delete left;
     window.stop();

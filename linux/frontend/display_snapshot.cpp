@@ -27,6 +27,7 @@ void DisplaySnapshot::take() {
     blinkEnabled = state.blinkEnabled;
     speakerOn = state.speakerOn;
     speakerHz = state.speakerHz;
+    speakerSoundings = state.speakerSoundings;
     // The CRTC wraps its address within the 32 KiB of colour text memory.
     const uint16_t* text = textMemory();
     const uint32_t textCells = 0x4000;
@@ -38,6 +39,7 @@ bool DisplaySnapshot::sameAs(const DisplaySnapshot& o) const {
            cursorStartLine == o.cursorStartLine && cursorEndLine == o.cursorEndLine && cursorRow == o.cursorRow &&
            cursorColumn == o.cursorColumn && cursorHidden == o.cursorHidden &&
            blinkEnabled == o.blinkEnabled && speakerOn == o.speakerOn && speakerHz == o.speakerHz &&
+           speakerSoundings == o.speakerSoundings &&
            memcmp(cells, o.cells, sizeof cells) == 0 && memcmp(dac, o.dac, sizeof dac) == 0 &&
            memcmp(attributePalette, o.attributePalette, sizeof attributePalette) == 0;
 }

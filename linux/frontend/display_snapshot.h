@@ -21,6 +21,7 @@ struct DisplaySnapshot {
     bool blinkEnabled = true;                  // attribute bit 7 blinks (else: bright background)
     bool speakerOn = false;
     uint32_t speakerHz = 0;
+    uint32_t speakerSoundings = 0;  // times the speaker was turned on
 
     // Reads the model; call on the model thread only.
     void take();

@@ -15,6 +15,7 @@
 
 #include "linux/frontend/code_page.h"
 #include "linux/frontend/key_strokes.h"
+#include "linux/frontend/prefix_keys.h"
 #include "linux/frontend/terminal_charset.h"
 #include "linux/frontend/text_renderer.h"
 
@@ -70,10 +71,11 @@ void appendNumber(std::string& out, unsigned v) {
 }  // namespace
 
 void restoreHostTerminal() {
-    if (!terminalHeld) return;
-    terminalHeld = 0;
-    writeAll(heldOutput, leaveSequence, sizeof leaveSequence - 1);
-    tcsetattr(heldInput, TCSANOW, &savedTermios);
+    if (terminalHeld) {
+        terminalHeld = 0;
+        writeAll(heldOutput, leaveSequence, sizeof leaveSequence - 1);
+        tcsetattr(heldInput, TCSANOW, &savedTermios);
+    }
     if (textLeft) writeAll(heldOutput, textLeft->data(), textLeft->size());
     if (heldStderr >= 0) {
         dup2(heldStderr, 2);
@@ -178,20 +180,54 @@ bool TerminalFrontend::start(const FrontendContext& c, std::string* error) {
             dup2(stderrFile, 2);
         }
     }
-    struct termios raw = savedTermios;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    terminalHeld = 1;
     for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(s, onFatalSignal);
     signal(SIGWINCH, onSizeChange);
-    tcsetattr(input, TCSANOW, &raw);
-    writeAll(output, enterSequence, sizeof enterSequence - 1);
+    takeTerminal();
     running = true;
     stopping = false;
     drawer = std::thread([this] { drawLoop(); });
     reader = std::thread([this] { readLoop(); });
     return true;
+}
+
+void TerminalFrontend::takeTerminal() {
+    struct termios raw = savedTermios;
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    terminalHeld = 1;
+    tcsetattr(input, TCSANOW, &raw);
+    writeAll(output, enterSequence, sizeof enterSequence - 1);
+}
+
+void TerminalFrontend::suspend() {
+    if (!running) return;
+    std::lock_guard<std::mutex> guard(outputLock);
+    if (suspended) return;
+    suspended = true;
+    // As at the end: the shell that takes the terminal over finds its own
+    // screen and settings, and its "Stopped" line lands there.
+    if (terminalHeld) {
+        terminalHeld = 0;
+        writeAll(output, leaveSequence, sizeof leaveSequence - 1);
+        tcsetattr(input, TCSADRAIN, &savedTermios);
+    }
+}
+
+void TerminalFrontend::resume() {
+    if (!running) return;
+    {
+        std::lock_guard<std::mutex> guard(outputLock);
+        // Continued in the background, the terminal is not ours to take:
+        // it is taken when the job comes to the foreground (SIGCONT again).
+        if (tcgetpgrp(input) != getpgrp()) return;
+        // The shell set its own modes meanwhile, also after a stop that
+        // did not pass through suspend() (SIGSTOP): raw again in any case.
+        suspended = false;
+        takeTerminal();
+        redrawAll = true;
+    }
+    context.exchange->nudge();
 }
 
 std::string TerminalFrontend::pageAsText(const DisplaySnapshot& page) {
@@ -239,10 +275,17 @@ void TerminalFrontend::drawLoop() {
     DisplaySnapshot* shown = new DisplaySnapshot;
     DisplaySnapshot* drawn = new DisplaySnapshot;
     uint64_t serial = 0;
-    bool full = true, tooSmall = false;
+    bool full = true, tooSmall = false, soundingsKnown = false;
+    uint32_t soundings = 0;
     std::string out;
     while (!stopping.load()) {
         uint64_t now = context.exchange->waitNewer(serial, 200, shown);
+        std::lock_guard<std::mutex> guard(outputLock);
+        if (suspended) continue;
+        if (redrawAll.exchange(false)) {
+            full = true;
+            sizeChanged = 1;  // the terminal may have another size now
+        }
         if (sizeChanged) {
             // Below the size needed, the rows would land on the last line one
             // over another: a notice instead, and the whole page once it fits.
@@ -262,6 +305,10 @@ void TerminalFrontend::drawLoop() {
         serial = now;
         if (shown->rows == 0) continue;
         out.clear();
+        // The bell, which sounds the speaker, rings the user's terminal.
+        if (soundingsKnown && shown->speakerSoundings != soundings) out += '\a';
+        soundings = shown->speakerSoundings;
+        soundingsKnown = true;
         if (full || shown->rows != drawn->rows) out += "\033[0m\033[2J";
         for (int row = 0; row < shown->rows; ++row) {
             bool changed = full || shown->rows != drawn->rows ||
@@ -300,6 +347,7 @@ void TerminalFrontend::readLoop() {
     const TerminalCharset charset = TerminalCharset::fromEnvironment();
     if (!charset.utf8) parser.upperHalf = charset.upperHalf;
     std::vector<KeyStroke> strokes;
+    PrefixKeys prefixKeys;
     uint8_t buffer[256];
     const int escapeMilliseconds = 50;
     while (!stopping.load()) {
@@ -319,12 +367,16 @@ void TerminalFrontend::readLoop() {
             for (ssize_t i = 0; i < n; ++i) parser.feed(buffer[i], strokes);
         }
         for (const KeyStroke& s : strokes) {
+            KeyStroke typed;
+            const PrefixKeys::Outcome outcome = prefixKeys.take(s, &typed);
+            if (outcome == PrefixKeys::Nothing) continue;
             // Quitting makes what is still queued moot: Alt+X goes ahead of
             // a paste that has not been typed yet.
-            if (s.hasModifier(keys::leftAlt) && s.key.code == 0x2D && !s.key.extended) {
+            if (outcome == PrefixKeys::Quit ||
+                (typed.hasModifier(keys::leftAlt) && typed.key.code == 0x2D && !typed.key.extended)) {
                 context.poster->requestExit();
             } else {
-                context.poster->stroke(s);
+                context.poster->stroke(typed);
             }
         }
     }

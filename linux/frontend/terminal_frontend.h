@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <termios.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,11 @@ struct TerminalFrontend {
     // Stops drawing and reading and puts the terminal back; with `leave`,
     // writes that page on the terminal's normal screen then.
     void stop(const DisplaySnapshot* leave = nullptr);
+    // Before the program stops (SIGTSTP): the terminal put back as at the
+    // end, nothing drawn. After it continues (SIGCONT), in the foreground:
+    // raw mode and the alternate screen again, and the whole page drawn.
+    void suspend();
+    void resume();
 
     // The text of the page's rows 0..49 (not the status row), each without
     // its trailing blanks, the blank rows at the end dropped: UTF-8 lines.
@@ -49,6 +56,13 @@ struct TerminalFrontend {
     std::atomic<bool> stopping{false};
 
   private:
+    void takeTerminal();
+
+    // Held while the terminal is written to or taken or given back.
+    std::mutex outputLock;
+    bool suspended = false;
+    std::atomic<bool> redrawAll{false};
+
     void drawLoop();
     void readLoop();
 };

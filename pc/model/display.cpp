@@ -16,6 +16,7 @@ void modelReadDisplay(DisplayState* state) {
     modelCursorOfPage(state->activePage, &state->cursorRow, &state->cursorColumn);
     state->speakerOn = speakerSounding();
     state->speakerHz = state->speakerOn ? pitChannelTwoHz() : 0;
+    state->speakerSoundings = speakerSoundings();
     state->cursorAddress = uint16_t(crtcRegister(0x0E) << 8 | crtcRegister(0x0F));
     state->cursorHidden = crtcRegister(0x0A) & 0x20;
     state->blinkEnabled = attributeModeControl() & 0x08;

@@ -74,6 +74,7 @@ uint32_t pitChannelTwoHz();
 
 void systemControlPowerOn();  // port 61h: speaker gate and data
 bool speakerSounding();
+uint32_t speakerSoundings();
 
 // Programmable interrupt controller (master): requests, priority, in-service.
 void picPowerOn();

@@ -49,6 +49,7 @@ struct DisplayState {
     uint8_t cursorRow, cursorColumn;  // BIOS cursor of the active page
     bool speakerOn;             // gate and data bits of port 61h both set
     uint32_t speakerHz;         // PIT channel 2 frequency while the speaker is on
+    uint32_t speakerSoundings;  // times the speaker was turned on so far (a beep shorter than a snapshot counts)
     uint16_t cursorAddress;     // CRTC 0Eh:0Fh, in cells from the start of text memory
     bool cursorHidden;          // CRTC 0Ah bit 5
     bool blinkEnabled;          // attribute mode control bit 3: attribute bit 7 blinks

@@ -6,9 +6,13 @@
 namespace {
 
 uint8_t portB;
+uint32_t soundings;  // times the speaker was turned on
 
 uint8_t readPort(uint16_t) { return portB; }
-void writePort(uint16_t, uint8_t value) { portB = value; }
+void writePort(uint16_t, uint8_t value) {
+    if ((value & 3) == 3 && (portB & 3) != 3) ++soundings;
+    portB = value;
+}
 
 }  // namespace
 
@@ -18,3 +22,5 @@ void systemControlPowerOn() {
 }
 
 bool speakerSounding() { return (portB & 3) == 3; }
+
+uint32_t speakerSoundings() { return soundings; }

@@ -11,6 +11,7 @@
 #include "cli/utf8.h"
 #include "linux/frontend/key_script.h"
 #include "linux/frontend/key_strokes.h"
+#include "linux/frontend/prefix_keys.h"
 #include "linux/frontend/terminal_charset.h"
 #include "linux/frontend/window_frontend.h"
 
@@ -81,6 +82,47 @@ TEST(TerminalKeys, EscPrefixIsLeftAlt) {
     EXPECT_EQ(parse("\033x"), "38 2D AD B8");    // Alt+X
     EXPECT_EQ(parse("\033X"), "38 2A 2D AD AA B8");  // Alt+Shift+X
     EXPECT_EQ(parse("\033\033", true), "38 01 81 B8");  // Alt+Esc
+}
+
+// What the terminal's bytes type once the prefix keys have seen them:
+// strokes as set-1 bytes, "quit" for Alt+X's request, "|" between keys.
+std::string throughPrefix(const std::string& input) {
+    TerminalKeyParser parser;
+    PrefixKeys prefix;
+    std::vector<KeyStroke> strokes;
+    std::string out;
+    for (char c : input) {
+        strokes.clear();
+        parser.feed(static_cast<uint8_t>(c), strokes);
+        for (const KeyStroke& s : strokes) {
+            KeyStroke typed;
+            const PrefixKeys::Outcome outcome = prefix.take(s, &typed);
+            if (outcome == PrefixKeys::Nothing) continue;
+            if (!out.empty()) out += " | ";
+            out += outcome == PrefixKeys::Quit ? "quit" : strokeBytes({typed});
+        }
+    }
+    return out;
+}
+
+TEST(TerminalKeys, PrefixKeyStandsForTheHostKeys) {
+    const struct {
+        const char* name;
+        std::string input;
+        const char* typed;
+    } cases[] = {
+        {"prefix Tab: Alt+Tab", "\x1D\t", "38 0F 8F B8"},
+        {"prefix Shift+Tab: Shift+Alt+Tab", "\x1D\033[Z", "38 2A 0F 8F AA B8"},
+        {"prefix p: Shift+Alt+Tab", "\x1Dp", "38 2A 0F 8F AA B8"},
+        {"prefix d: Alt+D", "\x1D" "d", "38 20 A0 B8"},
+        {"prefix x: quit", "\x1Dx", "quit"},
+        {"prefix twice: the prefix typed once", "\x1D\x1D", "1D 06 86 9D"},
+        {"another key after the prefix: both dropped", "\x1Dq" "a", "1E 9E"},
+        {"a capital after the prefix is no host key", "\x1DX", ""},
+        {"keys without the prefix pass", "dx\t", "20 A0 | 2D AD | 0F 8F"},
+        {"the prefix is taken once: the key after a host key is typed", "\x1D\td", "38 0F 8F B8 | 20 A0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(throughPrefix(c.input), c.typed) << c.name;
 }
 
 TEST(TerminalKeys, LoneEscapeWaitsForTheTimeout) {

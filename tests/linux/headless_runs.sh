@@ -274,8 +274,10 @@ check "--version" $?
 [ $? -eq 0 ] && grep -q -- "--frontend window|terminal|headless" "$work/help.txt" && grep -q -- "--snapshot" "$work/help.txt" &&
     grep -q "^  Esc Tab  *next terminal (Esc Shift+Tab: the previous one)$" "$work/help.txt" &&
     grep -q "^  Esc d  *DOS shell$" "$work/help.txt" && grep -q "^  Esc x  *quit$" "$work/help.txt" &&
+    grep -q "^  Ctrl+\] Tab  *next terminal (Ctrl+\] Shift+Tab or Ctrl+\] p: previous)$" "$work/help.txt" &&
+    grep -q "^  Ctrl+\] d  *DOS shell$" "$work/help.txt" && grep -q "^  Ctrl+\] x  *quit$" "$work/help.txt" &&
     [ "$(awk 'length($0) > 80' "$work/help.txt")" = "" ]
-check "--help, with the Esc keys of the terminal front end, within 80 columns" $?
+check "--help, with the Esc and Ctrl+] keys of the terminal front end, within 80 columns" $?
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

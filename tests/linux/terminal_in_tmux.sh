@@ -210,6 +210,86 @@ check "shells that cannot start: the program ends by itself, status 0, nothing o
 screen nostart | grep -q '^vthost: cannot run /nonexistent/shell: No such file or directory$'
 check "shells that cannot start: the last page left on the screen says why" $?
 
+# --- the prefix key, pressed as a person presses keys (a pause between
+# them): Ctrl+] Tab the next terminal, Ctrl+] p the previous one, Ctrl+]
+# twice types it once, Ctrl+] x quits; and BEL in a tty rings the terminal
+# the front end runs in (tmux's bell flag)
+run_in_pane prefix 100 60 "--frontend terminal"
+wait_for prefix "^tty1\|"
+wait_for prefix '^[#$] ?$'
+[ "$(tm display -p -t prefix '#{window_bell_flag}')" = 0 ]
+check "no bell before one rings" $?
+tm send-keys -t prefix "printf '\\007'; echo rang" Enter
+wait_for prefix "^rang$" > /dev/null
+for _ in $(seq 30); do [ "$(tm display -p -t prefix '#{window_bell_flag}')" = 1 ] && break; sleep 0.1; done
+[ "$(tm display -p -t prefix '#{window_bell_flag}')" = 1 ]
+check "BEL in tty1 reaches the terminal (tmux's bell flag)" $?
+tm send-keys -t prefix "od -An -tx1" Enter
+sleep 0.3
+tm send-keys -t prefix C-]
+sleep 0.6
+tm send-keys -t prefix C-]
+sleep 0.6
+tm send-keys -t prefix Enter C-d
+wait_for prefix "^ 1d 0a$"
+check "Ctrl+] twice types Ctrl+] once" $?
+tm send-keys -t prefix C-]
+sleep 0.7
+tm send-keys -t prefix Tab
+wait_for prefix "^tty2\|"
+check "Ctrl+], a pause, Tab: tty2" $?
+tm send-keys -t prefix C-]
+sleep 0.7
+tm send-keys -t prefix Tab
+wait_for prefix "^tty3\|"
+check "Ctrl+], a pause, Tab again: tty3" $?
+tm send-keys -t prefix C-]
+sleep 0.7
+tm send-keys -t prefix p
+wait_for prefix "^tty2\|"
+check "Ctrl+], a pause, p: back to tty2" $?
+tm send-keys -t prefix C-]
+sleep 0.7
+tm send-keys -t prefix BTab
+wait_for prefix "^tty1\|"
+check "Ctrl+], a pause, Shift+Tab: back to tty1" $?
+tm send-keys -t prefix C-]
+sleep 0.7
+tm send-keys -t prefix x
+wait_file "$work/prefix.status"
+[ "$(cat "$work/prefix.status" 2>/dev/null)" = 0 ] && cmp -s "$work/prefix.before" "$work/prefix.after"
+check "Ctrl+], a pause, x: the program ends (status 0, terminal put back)" $?
+
+# --- stopped (SIGTSTP, as a job) and continued with fg: the terminal is
+# given back while stopped (main screen, the shell's "Stopped" line there),
+# and after fg it is taken again (raw, alternate screen, the whole page
+# drawn) and typing works as before
+tm new-session -d -s job -x 100 -y 60 "env -i PATH=$PATH TERM=screen HOME=$work/home bash --norc --noprofile -i"
+sleep 0.3
+tm send-keys -t job "PS1='job-shell\$ '; env -u WAYLAND_DISPLAY -u DISPLAY SHELL=/bin/sh ENV= PS1='$ ' $vthost --frontend terminal" Enter
+wait_for job "^tty1\|" > /dev/null
+wait_for job '^[#$] ?$' > /dev/null
+pane_tty=$(tm display -p -t job '#{pane_tty}')
+program=$(pgrep -f "^$vthost --frontend terminal" -P "$(tm display -p -t job '#{pane_pid}')" | head -1)
+[ -n "$program" ] && kill -TSTP "$program"
+wait_for job "Stopped" > /dev/null
+[ "$(tm display -p -t job '#{alternate_on}')" = 0 ] && ! screen job | grep -q "^tty1|"
+check "stopped: the alternate screen left, the shell's Stopped line on the main screen" $?
+tm send-keys -t job "fg" Enter
+wait_for job "^tty1\|.*\|Dos\|eXit"
+[ "$(tm display -p -t job '#{alternate_on}')" = 1 ] && screen job | grep -q "^Launching Linux simulation with 4 virtual terminals\.$"
+check "after fg: the alternate screen and the whole page again" $?
+settings=$(stty -F "$pane_tty" -a)
+echo "$settings" | grep -q -- "-icanon" && echo "$settings" | grep -q -- "-echo " && echo "$settings" | grep -q -- "-isig"
+check "after fg: raw mode again (-icanon -echo -isig)" $?
+tm send-keys -t job 'echo after''-fg' Enter
+wait_for job "^after-fg$"
+check "after fg: typing reaches tty1" $?
+tm send-keys -t job Escape x
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$program" 2>/dev/null && [ "$(tm display -p -t job '#{alternate_on}')" = 0 ] && ! screen job | grep -q '\^\[x'
+check "after fg: Esc x ends the program, not echoed as ^[x" $?
+
 # --- too small
 run_in_pane small 80 40
 wait_file "$work/small.status"
