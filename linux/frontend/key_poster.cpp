@@ -28,6 +28,14 @@ bool mayQueue(uint8_t byte) {
     return !isModifierKey(byte) && byte != capsLockKey && byte != numLockKey;
 }
 
+// The keys among `count` bytes: the makes that may queue something, one for
+// each character typed whatever modifiers it takes.
+size_t keysIn(const uint8_t* bytes, size_t count) {
+    size_t keys = 0;
+    for (size_t i = 0; i < count; ++i) keys += mayQueue(bytes[i]) ? 1 : 0;
+    return keys;
+}
+
 const std::chrono::milliseconds recheck(50);
 // How long a full queue waits for the machine to take a key before it drops.
 const std::chrono::milliseconds stallLimit(1000);
@@ -37,6 +45,7 @@ const std::chrono::milliseconds stallLimit(1000);
 KeyPoster::KeyPoster() : keyboard(modelKeyboardByte), wake(modelWake) {}
 
 void KeyPoster::queueBytes(const uint8_t* bytes, size_t count) {
+    const size_t keys = keysIn(bytes, count);
     {
         std::unique_lock<std::mutex> guard(lock);
         // A full queue holds the typist back while the machine takes keys;
@@ -45,7 +54,7 @@ void KeyPoster::queueBytes(const uint8_t* bytes, size_t count) {
         // the typist goes on and a host key behind them is still read.
         uint64_t takenBefore = taken;
         auto since = std::chrono::steady_clock::now();
-        while (!queue.empty() && queue.size() + count > queueLimit && !(systemEnded && systemEnded->load())) {
+        while (!queue.empty() && queuedKeys + keys > queueLimit && !(systemEnded && systemEnded->load())) {
             if (stalled) return;  // until the machine takes a key again
             changed.wait_for(guard, recheck);
             if (taken != takenBefore) {
@@ -57,6 +66,7 @@ void KeyPoster::queueBytes(const uint8_t* bytes, size_t count) {
         }
         if (systemEnded && systemEnded->load()) return;
         queue.insert(queue.end(), bytes, bytes + count);
+        queuedKeys += keys;
     }
     wake();
 }
@@ -67,9 +77,10 @@ void KeyPoster::postKeyEvent(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
     {
         std::lock_guard<std::mutex> guard(lock);
-        const bool make = !(bytes.back() & breakBit);
-        if (make && queue.size() + bytes.size() > queueLimit) return;
+        const size_t keys = keysIn(bytes.data(), bytes.size());
+        if (keys > 0 && queuedKeys + keys > queueLimit) return;
         queue.insert(queue.end(), bytes.begin(), bytes.end());
+        queuedKeys += keys;
     }
     wake();
 }
@@ -123,6 +134,7 @@ void KeyPoster::requestExit() {
         queue.clear();
         stalled = false;
         queue.insert(queue.end(), altX, altX + sizeof altX);
+        queuedKeys = keysIn(altX, sizeof altX);
         changed.notify_all();
     }
     wake();
@@ -191,6 +203,7 @@ void KeyPoster::feed(size_t room, size_t perMakeCode) {
         if (used + cost > room) break;
         used += cost;
         queue.pop_front();
+        if (mayQueue(byte)) --queuedKeys;
         ++taken;
         stalled = false;
         const bool hostKey = passActsOn(byte);

@@ -31,8 +31,10 @@ struct KeyPoster {
     // keyboard controller and modelWake (tests record instead).
     void (*keyboard)(uint8_t byte);
     void (*wake)();
-    // Bytes queued at most; a front end that types faster waits while the
-    // machine takes keys, and its keys are dropped once the machine has
+    // Keys queued at most, counted as a user counts characters: each make
+    // of a key that types (not of Shift, Ctrl, Alt, AltGr or a lock key),
+    // whatever modifiers hold it. A front end that types faster waits while
+    // the machine takes keys, and its keys are dropped once the machine has
     // taken none for a second.
     size_t queueLimit = 65536;
 
@@ -90,6 +92,7 @@ struct KeyPoster {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<uint8_t> queue;
+    size_t queuedKeys = 0;  // of the queue's bytes, the keys that count towards queueLimit
     bool skipNextPass = false;
     uint64_t feeds = 0;  // calls of feed so far
     uint64_t taken = 0;  // bytes fed so far

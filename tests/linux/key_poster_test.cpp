@@ -178,8 +178,8 @@ TEST(KeyQueue, ExitGoesAheadOfWhatIsQueued) {
 
 TEST(KeyQueue, AFullQueueHoldsTheTypistBack) {
     RecordingPoster poster;
-    poster.queueLimit = 4;
-    std::thread typist([&] { poster.type("abcdef"); });  // 12 bytes
+    poster.queueLimit = 2;
+    std::thread typist([&] { poster.type("abcdef"); });  // 6 keys
     std::string all;
     while (all.size() < 12 * 3 - 1) {
         std::string now = poster.pass();
@@ -190,12 +190,26 @@ TEST(KeyQueue, AFullQueueHoldsTheTypistBack) {
     EXPECT_EQ(all, "1E 9E 30 B0 2E AE 20 A0 12 92 21 A1");
 }
 
+// The limit counts characters as a user counts them, whatever Shift and
+// AltGr they take: that many wait whole while the machine takes nothing.
+TEST(KeyQueue, TheLimitCountsCharactersNotBytes) {
+    RecordingPoster poster;
+    poster.queueLimit = 8;
+    poster.type("aB@{cD}e");  // 8 characters, 32 bytes
+    RecordingPoster typedAlone;
+    typedAlone.queueLimit = 1000;
+    typedAlone.type("aB@{cD}e");
+    const std::string all = typedAlone.pass();
+    EXPECT_FALSE(all.empty());
+    EXPECT_EQ(poster.pass(), all) << "nothing within the limit is dropped";
+}
+
 // A machine that takes nothing for a second (its tty reads nothing) gets its
 // keys dropped rather than the typist stopped, as a full input ring drops
 // them; keys of a real keyboard never wait.
 TEST(KeyQueue, AStalledMachineDropsKeysAndAKeyboardNeverWaits) {
     RecordingPoster poster;
-    poster.queueLimit = 2;
+    poster.queueLimit = 1;
     poster.type("a");
     auto before = std::chrono::steady_clock::now();
     poster.type("b");  // nothing feeds: dropped after the wait
@@ -206,7 +220,7 @@ TEST(KeyQueue, AStalledMachineDropsKeysAndAKeyboardNeverWaits) {
     EXPECT_EQ(poster.pass(), "1E 9E");
     poster.type("e");  // it took keys again: queued
     EXPECT_EQ(poster.pass(), "12 92");
-    poster.queueLimit = 4;
+    poster.queueLimit = 3;
     poster.postKeyEvent({0x1E});
     poster.postKeyEvent({0x1E});
     poster.postKeyEvent({0xE0, 0x48});

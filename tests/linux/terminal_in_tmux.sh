@@ -132,6 +132,36 @@ tm send-keys -t paste Escape x
 wait_file "$work/paste.status"
 check "ESC x after that ends the program" $?
 
+# --- 60,000 characters of mixed case and AltGr (@ { } [ ] \ | $) pasted
+# into a reader that takes nothing for three seconds, then reads line by
+# line: the key queue holds 65,536 characters, so they all arrive, in order
+# (the pseudo-terminal and the input ring hold the rest)
+awk 'BEGIN {
+    split("The Quick Brown FOX jumps over 42 lazy Dogs: {a} [b] (c) @home #7 $9 %5 &x |y \\z <=> ?!;,.+-*/=_\"", w, " ")
+    srand(11); n = 0; line = ""
+    while (n < 60000) {
+        word = w[1 + int(rand() * length(w))]
+        if (length(line) + length(word) + 1 > 63) { print line; n += length(line) + 1; line = "" }
+        line = line (line == "" ? "" : " ") word
+    }
+}' > "$work/paste60.txt"
+run_in_pane slow 100 60 "--frontend terminal"
+wait_for slow "^tty1\|" > /dev/null
+wait_for slow '^[#$] ?$' > /dev/null
+tm send-keys -t slow "sleep 3; while IFS= read -r l; do printf '%s\\n' \"\$l\"; done > '$work/pasted60.txt'" Enter
+sleep 0.5
+tm load-buffer "$work/paste60.txt"
+tm paste-buffer -t slow
+for _ in $(seq 600); do
+    [ "$(stat -c %s "$work/pasted60.txt" 2>/dev/null || echo 0)" -ge "$(stat -c %s "$work/paste60.txt")" ] && break
+    sleep 0.1
+done
+cmp -s "$work/paste60.txt" "$work/pasted60.txt"
+as_expected=$?
+check "$(wc -c < "$work/paste60.txt") mixed characters into a reader that waits 3 s arrive in order and complete ($(stat -c %s "$work/pasted60.txt" 2>/dev/null) arrived)" $as_expected
+tm send-keys -t slow Escape x
+wait_file "$work/slow.status"
+
 # --- the shells end the run: their last page stays on the normal screen
 # (rows 1..50 without the blank ones at the end, no status row), as on DOS
 cat > "$work/ended.sh" <<SCRIPT
