@@ -68,6 +68,36 @@ void appendNumber(std::string& out, unsigned v) {
     out.append(digits, size_t(n));
 }
 
+// The colours of an attribute as the page shows them.
+struct CellColours {
+    uint32_t foreground, background;
+    int blink;
+
+    CellColours(const DisplaySnapshot& page, uint8_t attribute)
+        : foreground(TextRenderer::colour(page, attribute & 15)),
+          background(TextRenderer::colour(page, (attribute >> 4) & (page.blinkEnabled ? 7 : 15))),
+          blink(page.blinkEnabled && (attribute & 0x80) ? 1 : 0) {}
+    bool operator!=(const CellColours& o) const {
+        return foreground != o.foreground || background != o.background || blink != o.blink;
+    }
+    // SGR with 24-bit colours, from a reset.
+    void append(std::string& out) const {
+        out += blink ? "\033[0;5;38;2;" : "\033[0;38;2;";
+        appendNumber(out, (foreground >> 16) & 0xFF);
+        out += ';';
+        appendNumber(out, (foreground >> 8) & 0xFF);
+        out += ';';
+        appendNumber(out, foreground & 0xFF);
+        out += ";48;2;";
+        appendNumber(out, (background >> 16) & 0xFF);
+        out += ';';
+        appendNumber(out, (background >> 8) & 0xFF);
+        out += ';';
+        appendNumber(out, background & 0xFF);
+        out += 'm';
+    }
+};
+
 }  // namespace
 
 void restoreHostTerminal() {
@@ -124,32 +154,15 @@ void TerminalFrontend::encodeRow(const DisplaySnapshot& snapshot, int row, std::
     out += "\033[";
     appendNumber(out, unsigned(row + 1));
     out += ";1H";
-    uint32_t currentForeground = 0, currentBackground = 0;
-    int currentBlink = -1;
+    bool first = true;
+    CellColours current(snapshot, 0);
     for (int column = 0; column < DisplaySnapshot::columns; ++column) {
         uint16_t cell = snapshot.cells[row * DisplaySnapshot::columns + column];
-        uint8_t attribute = cell >> 8;
-        uint32_t foreground = TextRenderer::colour(snapshot, attribute & 15);
-        uint32_t background = TextRenderer::colour(snapshot, (attribute >> 4) & (snapshot.blinkEnabled ? 7 : 15));
-        int blink = snapshot.blinkEnabled && (attribute & 0x80) ? 1 : 0;
-        if (currentBlink < 0 || foreground != currentForeground || background != currentBackground ||
-            blink != currentBlink) {
-            out += blink ? "\033[0;5;38;2;" : "\033[0;38;2;";
-            appendNumber(out, (foreground >> 16) & 0xFF);
-            out += ';';
-            appendNumber(out, (foreground >> 8) & 0xFF);
-            out += ';';
-            appendNumber(out, foreground & 0xFF);
-            out += ";48;2;";
-            appendNumber(out, (background >> 16) & 0xFF);
-            out += ';';
-            appendNumber(out, (background >> 8) & 0xFF);
-            out += ';';
-            appendNumber(out, background & 0xFF);
-            out += 'm';
-            currentForeground = foreground;
-            currentBackground = background;
-            currentBlink = blink;
+        const CellColours colours(snapshot, uint8_t(cell >> 8));
+        if (first || colours != current) {
+            colours.append(out);
+            current = colours;
+            first = false;
         }
         char utf8[4];
         size_t n = appendUtf8(codePage850[cell & 0xFF], utf8);
@@ -231,20 +244,34 @@ void TerminalFrontend::resume() {
 }
 
 std::string TerminalFrontend::pageAsText(const DisplaySnapshot& page) {
-    std::string text, line;
+    std::string text;
     size_t keep = 0;  // the text up to the last row that is not blank
     const int rows = page.rows < 50 ? page.rows : 50;
+    // Light grey on black, the page's plain text, is left in the terminal's
+    // own colours; other cells keep theirs.
+    const uint8_t plain = 0x07;
     for (int row = 0; row < rows; ++row) {
-        line.clear();
-        size_t end = 0;
+        const uint16_t* cells = page.cells + row * DisplaySnapshot::columns;
+        int end = 0;  // after the last cell that shows something
         for (int column = 0; column < DisplaySnapshot::columns; ++column) {
-            char utf8[4];
-            size_t n = appendUtf8(codePage850[page.cells[row * DisplaySnapshot::columns + column] & 0xFF], utf8);
-            line.append(utf8, n);
-            if (n != 1 || utf8[0] != ' ') end = line.size();
+            const uint8_t code = cells[column] & 0xFF, attribute = cells[column] >> 8;
+            const bool blank = codePage850[code] == ' ';
+            if (!blank || CellColours(page, attribute).background != CellColours(page, plain).background) {
+                end = column + 1;
+            }
         }
-        line.resize(end);
-        text += line;
+        uint8_t shown = plain;
+        for (int column = 0; column < end; ++column) {
+            const uint8_t attribute = cells[column] >> 8;
+            if (attribute != shown) {
+                if (attribute == plain) text += "\033[0m";
+                else CellColours(page, attribute).append(text);
+                shown = attribute;
+            }
+            char utf8[4];
+            text.append(utf8, appendUtf8(codePage850[cells[column] & 0xFF], utf8));
+        }
+        if (shown != plain) text += "\033[0m";
         text += '\n';
         if (end > 0) keep = text.size();
     }

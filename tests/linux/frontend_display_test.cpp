@@ -161,6 +161,24 @@ TEST(TerminalRows, PageLeftAsText) {
     delete page;
 }
 
+// Cells in other colours than light grey on black keep them, back to the
+// terminal's own after them and at the end of the row; a blank on a
+// coloured background is kept, one on black is not.
+TEST(TerminalRows, PageLeftKeepsItsColours) {
+    DisplaySnapshot* page = modeThreePage();
+    page->rows = 50;
+    for (int i = 0; i < 50 * 80; ++i) page->cells[i] = 0x0720;
+    const uint16_t row0[] = {0x0E41, 0x0E42, 0x0743, 0x1F20};  // yellow A B, grey C, a blank on blue
+    for (int c = 0; c < 4; ++c) page->cells[c] = row0[c];
+    page->cells[80] = 0x0744;
+    page->cells[81] = 0x0C45;  // light red E at the end of row 1
+    page->cells[82] = 0x0C20;  // a blank in red on black: not kept
+    EXPECT_EQ(TerminalFrontend::pageAsText(*page),
+              "\033[0;38;2;255;255;85;48;2;0;0;0mAB\033[0mC\033[0;38;2;255;255;255;48;2;0;0;170m \033[0m\n"
+              "D\033[0;38;2;255;85;85;48;2;0;0;0mE\033[0m\n");
+    delete page;
+}
+
 // The system's charmap of code page 850 ("<U00C7> /x80 ..." lines): the
 // character of each code, -1 where it names none.
 static std::vector<long> charmapOfCodePage850() {

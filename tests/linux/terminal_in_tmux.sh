@@ -177,6 +177,8 @@ printf '%s\n' "Launching Linux simulation with 4 virtual terminals." "" "last wo
 sed 2d "$work/ended.txt" | cmp -s - "$work/ended.expected" && grep -q "^Running on .* MHz CPU" "$work/ended.txt" &&
     ! screen ended | grep -q "tty1|"
 check "ended by the shells: their last page left on the normal screen" $?
+tm capture-pane -e -p -t ended | head -1 | grep -q "38;2;255;255;85.*Launching Linux simulation"
+check "ended by the shells: the page left keeps its colours (the banner in yellow)" $?
 
 # --- Alt+X behind a paste that a tty does not read (it sleeps): quitting
 # goes ahead of the keys still queued

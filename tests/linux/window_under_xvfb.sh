@@ -41,7 +41,8 @@ check() { if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failure
 export HOME="$work" SHELL=/bin/sh ENV=
 Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
 xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+# A loaded machine may take a while to start the server.
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
 cat > "$work/keys" <<KEYS
@@ -247,7 +248,7 @@ for how in server-ends window-killed; do
     mkdir -p "$work/$how"
     Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3> "$work/$how/display" 2> "$work/$how/xvfb.log" &
     lost_xvfb=$!
-    for _ in $(seq 100); do [ -s "$work/$how/display" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$work/$how/display" ] && break; sleep 0.1; done
     lost_display=":$(cat "$work/$how/display")"
     (cd "$work/$how" && ulimit -c unlimited && exec env DISPLAY="$lost_display" "$vthost" --frontend window \
         --shell "echo \$\$ >> $work/$how/shells; exec sleep 600" 2> err.txt) &
