@@ -265,26 +265,18 @@ sleep 0.6
 tm send-keys -t prefix Enter C-d
 wait_for prefix "^ 1d 0a$"
 check "Ctrl+] twice types Ctrl+] once" $?
-tm send-keys -t prefix C-]
-sleep 0.7
-tm send-keys -t prefix Tab
-wait_for prefix "^tty2\|"
-check "Ctrl+], a pause, Tab: tty2" $?
-tm send-keys -t prefix C-]
-sleep 0.7
-tm send-keys -t prefix Tab
-wait_for prefix "^tty3\|"
-check "Ctrl+], a pause, Tab again: tty3" $?
-tm send-keys -t prefix C-]
-sleep 0.7
-tm send-keys -t prefix p
-wait_for prefix "^tty2\|"
-check "Ctrl+], a pause, p: back to tty2" $?
-tm send-keys -t prefix C-]
-sleep 0.7
-tm send-keys -t prefix BTab
-wait_for prefix "^tty1\|"
-check "Ctrl+], a pause, Shift+Tab: back to tty1" $?
+while read -r key shown name; do
+    tm send-keys -t prefix C-]
+    sleep 0.7
+    tm send-keys -t prefix "$key"
+    wait_for prefix "^$shown\|"
+    check "Ctrl+], a pause, $name: $shown" $?
+done <<'CASES'
+Tab tty2 Tab
+Tab tty3 Tab again
+p tty2 p (back)
+BTab tty1 Shift+Tab (back)
+CASES
 tm send-keys -t prefix C-]
 sleep 0.7
 tm send-keys -t prefix x
