@@ -1,6 +1,7 @@
 // vthost-bridge: four shells of this machine for TTYSVC on a DOS machine,
 // over a serial line or TCP.
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "bridge/stop_signal.h"
 #include "bridge/token.h"
 #include "bridge/transport.h"
+#include "cli/command_line.h"
 
 namespace {
 
@@ -35,6 +37,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Whoever holds the cable of a root bridge would otherwise get root's shells.
+    bool root = geteuid() == 0;
+    if (options.login && !root) {
+        bridgeLog("--login needs root: login(1) must be able to become the user who logs in");
+        return 2;
+    }
+    if (root && options.mode == BridgeOptions::Serial && !options.login && options.tokenFile.empty()) {
+        bridgeLog("refusing to hand root shells to whoever is on %s: give --login (a login on each tty) or "
+                  "--token-file",
+                  quotedArgument(options.device).c_str());
+        return 2;
+    }
     if (options.mode == BridgeOptions::Listen && !options.allowRemote && !isLoopbackAddress(options.host)) {
         bridgeLog("--listen %s is not a numeric loopback address (127.0.0.1, ::1): a listener there would "
                   "hand out shells to the network; add --allow-remote if that is what you want",
@@ -59,6 +73,7 @@ int main(int argc, char** argv) {
     int stopFd = installStopSignals();
     static Bridge bridge;
     if (!options.shell.empty()) bridge.ptys.command = options.shell.c_str();
+    bridge.ptys.login = options.login;
     switch (options.mode) {
     case BridgeOptions::Serial: return stop(bridge, serveSerial(bridge, options, expected, stopFd));
     case BridgeOptions::Listen: return stop(bridge, serveListening(bridge, options, expected, stopFd));

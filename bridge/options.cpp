@@ -4,7 +4,7 @@
 
 const char bridgeUsageText[] =
     "usage: vthost-bridge (--serial DEVICE [--baud N] [--rtscts] | --listen HOST:PORT | --connect HOST:PORT)\n"
-    "                     [--token-file FILE] [--allow-remote] [--shell CMD]\n"
+    "                     [--token-file FILE] [--allow-remote] [--shell CMD | --login]\n"
     "Runs four terminal sessions of your shell on pseudo-terminals for TTYSVC on a DOS\n"
     "machine, over a serial line or a TCP connection (such as DOSBox's nullmodem).\n"
     "\n"
@@ -23,6 +23,9 @@ const char bridgeUsageText[] =
     "  --allow-remote     let --listen accept peers from other machines\n"
     "  --shell CMD        run CMD (through /bin/sh -c) in each session instead of\n"
     "                     your login shell\n"
+    "  --login            run login(1) in each session instead, so that each tty asks\n"
+    "                     for a user and password (as root only). As root a serial\n"
+    "                     line needs --login or --token-file\n"
     "  --help             show this text\n"
     "\n"
     "Sessions and link errors are logged to standard error, one line each.\n"
@@ -70,12 +73,17 @@ bool BridgeOptions::parse(int argc, const char* const* argv, std::string* error)
         flagOption("--allow-remote", &allowRemote),
         valueOption("--token-file", &tokenFile, "a file name", checkPath),
         valueOption("--shell", &shell, "a command"),
+        flagOption("--login", &login),
     };
     if (!readCommandLine(table, sizeof table / sizeof table[0], argc, argv, error)) return false;
     if (help) return true;
     int modes = !device.empty() + !listenAddress.empty() + !connectAddress.empty();
     if (modes != 1) {
         *error = "give one of --serial, --listen and --connect";
+        return false;
+    }
+    if (login && !shell.empty()) {
+        *error = "give --login or --shell, not both";
         return false;
     }
     if (!device.empty()) mode = Serial;

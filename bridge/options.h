@@ -13,6 +13,7 @@ struct BridgeOptions {
     bool allowRemote = false;    // --allow-remote
     std::string tokenFile;       // --token-file
     std::string shell;           // --shell
+    bool login = false;          // --login
     bool help = false;
 
     // False with a one-line reason in `error`.

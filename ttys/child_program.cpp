@@ -60,7 +60,7 @@ SpawnResult spawnOnPty(const SpawnRequest& request) {
     // Everything the child needs is built here: between fork and exec only
     // async-signal-safe calls are allowed, as other threads may hold locks.
     std::vector<std::string> environment;
-    for (char** e = environ; e && *e; ++e) {
+    for (char** e = request.inheritEnvironment ? environ : nullptr; e && *e; ++e) {
         if (!isUnset(*e, request.unset, request.term)) environment.push_back(*e);
     }
     if (request.term) environment.push_back(std::string("TERM=") + request.term);

@@ -16,6 +16,7 @@ struct SpawnRequest {
     const char* term = "linux";          // TERM in the child's environment
     std::string directory;               // working folder ("" keeps the current one)
     const char* const* unset = nullptr;  // variables removed from the child's environment
+    bool inheritEnvironment = true;      // false: the child gets TERM and extraEnvironment alone
     std::vector<std::string> extraEnvironment;  // NAME=VALUE entries added (replacing)
 };
 struct SpawnResult {

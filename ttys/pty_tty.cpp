@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "ttys/child_program.h"
+#include "ttys/login_record.h"
 
 namespace {
 
 const uint16_t endCount = 0xFFFF;
 const uint16_t endError = 5;  // EIO, as the session's terminal reports it
+const char loginProgram[] = "/bin/login";
 
 void backendOpen(void* context, uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* closeValue) {
     static_cast<PtyTtys*>(context)->open(rows, columns, handle, closeValue);
@@ -88,7 +90,13 @@ void PtyTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* c
     request.term = "linux";
     request.unset = unset.data();
     request.extraEnvironment = locale.environment;
-    if (command) {
+    if (login) {
+        // -p keeps the environment built here (TERM, the locale) for the
+        // user's shell; login sets HOME, SHELL, PATH and the user's names.
+        request.path = loginProgram;
+        request.arguments = {"login", "-p"};
+        request.inheritEnvironment = false;
+    } else if (command) {
         request.path = "/bin/sh";
         request.arguments = {"sh", "-c", command};
     } else {
@@ -98,7 +106,7 @@ void PtyTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* c
         if (slash != std::string::npos) base = base.substr(slash + 1);
         request.arguments = {"-" + base};  // a login shell, as a console's getty starts it
     }
-    request.directory = homeFolder();
+    request.directory = login ? "/" : homeFolder();
 
     SpawnResult result = spawnOnPty(request);
     PtySession& s = sessions[slot];
@@ -112,6 +120,7 @@ void PtyTtys::open(uint16_t rows, uint16_t columns, int16_t* handle, uint16_t* c
     }
     s.master = result.master;
     s.child = result.child;
+    if (login) s.loginLine = ptyLineName(result.master);
     s.serial = nextSerial++;
     if (nextSerial == 0) nextSerial = 1;
     *handle = int16_t(slot);
@@ -122,6 +131,7 @@ void PtyTtys::close(int16_t handle, uint16_t closeValue) {
     PtySession* s = session(handle);
     if (!s || s->serial != closeValue) return;
     hangUpAndReap(s->child, s->master);
+    recordLogout(s->loginLine);
     *s = PtySession();
 }
 

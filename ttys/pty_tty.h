@@ -3,7 +3,7 @@
 //
 // Sessions run `$SHELL` (else /bin/sh) as a login shell in the user's home
 // folder with TERM=linux, or `/bin/sh -c COMMAND` when a command is given,
-// in an ISO 8859-1 locale (session_locale.h).
+// or login(1), in an ISO 8859-1 locale (session_locale.h).
 // Reads and writes never block. The end of a session is reported only after
 // its last output has been read: count FFFFh with error 5, as a read that
 // failed with EIO. Close hangs the session up and reaps it. A program that
@@ -30,6 +30,7 @@ struct PtySession {
     bool failedToStart = false;
     std::string notice;
     uint16_t failure = 0;
+    std::string loginLine;  // the utmp line of a login session ("pts/3"), else ""
 
     bool inUse() const { return master >= 0 || failedToStart; }
 };
@@ -38,6 +39,10 @@ struct PtyTtys {
     static const int capacity = 16;
     PtySession sessions[capacity];
     const char* command = nullptr;  // null: the user's shell
+    // Each session runs login(1) instead (as root): a login prompt, the
+    // user's own shell after it, and the session in utmp. login gets TERM
+    // and the locale alone of this program's environment.
+    bool login = false;
     uint16_t nextSerial = 1;
     // Environment variables removed in the sessions (e.g. one the launcher set
     // for itself); null-terminated list, may be null.

@@ -35,6 +35,7 @@ TEST(BridgeOptions, CommandLines) {
         {{"--serial", "/dev/ttyS0", "--baud", "fast"}, false, BridgeOptions::None, "", ""},
         {{"--listen", "127.0.0.1:1", "--shell"}, false, BridgeOptions::None, "", ""},
         {{"--listen", "127.0.0.1:1", "--frobnicate"}, false, BridgeOptions::None, "", ""},
+        {{"--serial", "/dev/ttyS0", "--login", "--shell", "top"}, false, BridgeOptions::None, "", ""},
         {{"--listen", "127.0.0.1:0"}, true, BridgeOptions::Listen, "127.0.0.1", "0"},  // any free port
         {{"--connect", "127.0.0.1:0"}, false, BridgeOptions::None, "", ""},
         {{"--listen", "0.0.0.0:5555", "--allow-remote=no"}, false, BridgeOptions::None, "", ""},

@@ -379,10 +379,16 @@ struct FakeSerialLine {
     }
 };
 
+// Not as root, which would hand out root's shells (that takes --login or a
+// token); a test run as root runs the bridge as nobody.
 TEST(BridgeSerial, ASerialLineNeedsNoToken) {
     FakeSerialLine line;
     ASSERT_FALSE(line.device.empty());
     BridgeProcess bridge;
+    if (geteuid() == 0) {
+        bridge.user = 65534;
+        ASSERT_EQ(chown(line.device.c_str(), bridge.user, gid_t(-1)), 0);
+    }
     ASSERT_TRUE(bridge.startWith({"--serial", line.device, "--baud", "115200"}, "serving"));
     EXPECT_EQ(bridge.log().find("token"), std::string::npos) << bridge.log();
     TestPeer peer;

@@ -74,6 +74,7 @@ bool BridgeProcess::startWith(const std::vector<std::string>& arguments, const s
     if (pid == 0) {
         int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(log, 2);
+        if (user != 0 && (chown(folder.c_str(), user, user) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
         setenv("HOME", folder.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         setenv("SHELL", shell.c_str(), 1);
