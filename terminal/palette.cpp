@@ -60,16 +60,28 @@ static const uint8_t dacLevel[6] = {0, 12, 25, 37, 50, 63};
 // For each coordinate value v of a wanted colour, each slot's part of the
 // key on that axis, the squared difference times 16 (on the red axis the
 // slot number too), so that the key of slot i for a colour is red[r][i] +
-// green[g][i] + blue[b][i] = score * 16 + i; and the key of its worst score
-// (any distance counts for a reassigned slot: at most 75). 16-bit values in
-// one record, so that the host compiler scores eight slots at a time.
+// green[g][i] + blue[b][i] = score * 16 + i. 16-bit values in one record,
+// so that the host compiler scores eight slots at a time.
 struct SlotKeys {
     int16_t red[6][16];
     int16_t green[6][16];
     int16_t blue[6][16];
-    int16_t capKey[16];
 };
 static SlotKeys keys;
+
+// The slots still showing their default colour, a bit each. A default
+// slot i never scores worse than 16 - i: its key is at most the cap key
+// (16 - i) * 16 + i. As the smallest of the capped keys is the smallest of
+// the keys and the cap keys together, the caps are one key, the cap key of
+// the highest default slot (a reassigned slot's worst key, 75 * 16 + i,
+// caps nothing).
+static uint16_t defaultSlots;
+
+static int16_t smallestCapKey() {
+    if (!defaultSlots) return 32767;
+    const int16_t highest = int16_t(31 - __builtin_clz(defaultSlots));
+    return int16_t((16 - highest) * 16 + highest);
+}
 
 // Which colours below 256 a slot holds, a bit each, kept with
 // currentPalette; no two slots ever hold the same colour, as a colour is
@@ -97,7 +109,7 @@ static inline void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
         keys.green[v][slot] = green[v];
         keys.blue[v][slot] = blue[v];
     }
-    keys.capKey[slot] = int16_t((word & reassigned ? 75 : 16 - slot) * 16 + slot);
+    defaultSlots = uint16_t(word & reassigned ? defaultSlots & ~(1u << slot) : defaultSlots | 1u << slot);
 }
 
 static inline void programSlot(uint16_t slot, CubeColour c) {
@@ -145,17 +157,17 @@ uint16_t allocateColour(int16_t index) {
     if (exact >= 0) return uint16_t(exact);
     const CubeColour w = coordinates(wanted);
 
-    // Each slot's key is score * 16 + slot, no worse than its cap key, so
-    // that the smallest key is the lowest score and, of equal scores, the
-    // lowest slot. A slot still showing its default colour is preferred: it
-    // never scores worse than 16 - i, so the high slots are taken first.
+    // Each slot's key is score * 16 + slot, a default slot's no worse than
+    // its cap key, so that the smallest key is the lowest score and, of
+    // equal scores, the lowest slot. A slot still showing its default
+    // colour is preferred: it never scores worse than 16 - i, so the high
+    // slots are taken first.
     const int16_t* const red = keys.red[w.r];
     const int16_t* const green = keys.green[w.g];
     const int16_t* const blue = keys.blue[w.b];
-    int16_t smallest = 32767;
+    int16_t smallest = smallestCapKey();
     for (int i = 0; i < 16; ++i) {
-        int16_t key = int16_t(red[i] + green[i] + blue[i]);
-        if (key > keys.capKey[i]) key = keys.capKey[i];
+        const int16_t key = int16_t(red[i] + green[i] + blue[i]);
         if (key < smallest) smallest = key;
     }
     const uint16_t best = uint16_t(smallest & 15);
