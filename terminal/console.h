@@ -152,6 +152,8 @@ private:
     // Each takes the byte at p and what follows it up to end; those that
     // return a pointer return the last byte they took.
     void interpret(const uint8_t* bytes, const uint8_t* end);
+    void writeInterpreted(const uint8_t* bytes, uint16_t length);
+    void showCursor();
     void batchedLineFeed(const uint8_t* p, const uint8_t* end);
     const uint8_t* scrollLongRun(const uint8_t* p, const uint8_t* end);
     const uint8_t* printRun(const uint8_t* p, const uint8_t* end);

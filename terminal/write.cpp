@@ -77,23 +77,37 @@ inline __attribute__((always_inline)) const uint8_t* Console::enterControlSequen
     return parseControlSequence(p, end);
 }
 
+// A single byte of text (a shell echoing a key, a program printing a
+// character at a time) is stored at once; anything else is interpreted.
+// The byte's path ends in the BIOS call, so that it needs no frame.
 void Console::write(const uint8_t* bytes, uint16_t length) {
+    if (length == 1 && scrollback.back == 0 && state == Ground && x < screenColumns) {
+        const uint8_t glyph = translation[bytes[0]];
+        if (glyph != stopGlyph) {
+            *cursorCell++ = Cell(attribute << 8 | glyph);
+            ++x;
+            showCursor();
+            return;
+        }
+    }
+    writeInterpreted(bytes, length);
+}
+
+__attribute__((noinline)) void Console::writeInterpreted(const uint8_t* bytes, uint16_t length) {
     // Output is drawn on the live page: a view back returns first.
     if (scrollback.back != 0 && length != 0) scrollback.returnToLive(origin);
-    // A single byte of text (a shell echoing a key, a program printing a
-    // character at a time) is stored at once; anything else is interpreted.
-    if (length == 1 && state == Ground && x < screenColumns && translation[bytes[0]] != stopGlyph) {
-        *cursorCell++ = Cell(attribute << 8 | translation[bytes[0]]);
-        ++x;
-    } else {
-        const CellPointer cellBefore = cursorCell;
-        interpret(bytes, bytes + length);
-        // A cursor that has not moved and is there already (most bytes of
-        // a sequence, each written alone) leaves the BIOS cursor alone.
-        if (cursorCell == cellBefore && readBiosWord(uint16_t(biosCursorPositions + 2 * page)) == uint16_t(y << 8 | x))
-            return;
-    }
-    // A cursor in column 79 of row 49 leaves the BIOS cursor where it was.
+    const CellPointer cellBefore = cursorCell;
+    interpret(bytes, bytes + length);
+    // A cursor that has not moved and is there already (most bytes of a
+    // sequence, each written alone) leaves the BIOS cursor alone.
+    if (cursorCell == cellBefore && readBiosWord(uint16_t(biosCursorPositions + 2 * page)) == uint16_t(y << 8 | x))
+        return;
+    showCursor();
+}
+
+// The BIOS cursor to the console's; in column 79 of row 49 it stays where
+// it was.
+__attribute__((noinline)) void Console::showCursor() {
     if (x == screenColumns - 1 && y == screenRows - 1) return;
     setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
 }
