@@ -66,12 +66,15 @@ int serveSerial(Bridge& bridge, const BridgeOptions& options, const uint8_t* tok
 
 int serveListening(Bridge& bridge, const BridgeOptions& options, const uint8_t* token, int stopFd) {
     std::string bound, error;
-    int listener = listenTcp(options.host, options.port, options.allowRemote, &bound, &error);
+    // A socket unit's listener takes the place of the one --listen names.
+    int listener = passedListener(options.allowRemote, &bound, &error);
+    bool passed = listener >= 0;
+    if (!passed && error.empty()) listener = listenTcp(options.host, options.port, options.allowRemote, &bound, &error);
     if (listener < 0) {
         bridgeLog("%s", error.c_str());
         return 1;
     }
-    bridgeLog("listening on %s", bound.c_str());
+    bridgeLog("listening on %s%s", bound.c_str(), passed ? " (the socket unit's)" : "");
     if (!isLoopbackAddress(options.host)) {
         bridgeLog("warning: peers from the network are accepted; the token is all that guards the shells");
     }

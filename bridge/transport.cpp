@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -152,6 +153,41 @@ int listenTcp(const std::string& host, const std::string& port, bool allowRemote
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length);
     *bound = describe(reinterpret_cast<struct sockaddr*>(&address));
+    return fd;
+}
+
+int passedListener(bool allowRemote, std::string* bound, std::string* error) {
+    const char* pid = getenv("LISTEN_PID");
+    const char* count = getenv("LISTEN_FDS");
+    bool passed = pid && count && strtol(pid, nullptr, 10) == long(getpid());
+    long descriptors = passed ? strtol(count, nullptr, 10) : 0;
+    for (const char* name : {"LISTEN_PID", "LISTEN_FDS", "LISTEN_FDNAMES"}) unsetenv(name);
+    if (!passed) return -1;
+    const int fd = 3;  // the first descriptor passed
+    if (descriptors != 1) {
+        *error = "the socket unit passed " + std::to_string(descriptors) + " sockets; give it one ListenStream";
+        return -1;
+    }
+    int listening = 0, type = 0;
+    socklen_t size = sizeof listening;
+    struct sockaddr_storage address;
+    socklen_t length = sizeof address;
+    bool tcp = getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+               (size = sizeof type, getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0) && type == SOCK_STREAM &&
+               getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length) == 0 &&
+               (address.ss_family == AF_INET || address.ss_family == AF_INET6);
+    if (!tcp) {
+        *error = "the socket unit passed no listening TCP socket (ListenStream=127.0.0.1:PORT, Accept=no)";
+        return -1;
+    }
+    *bound = describe(reinterpret_cast<struct sockaddr*>(&address));
+    if (!allowRemote && !loopback(reinterpret_cast<struct sockaddr*>(&address))) {
+        *error = "the socket unit listens on " + *bound + ", not on a loopback address: that would hand out "
+                 "sessions to the network; add --allow-remote if that is what you want";
+        return -1;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    makeNonBlocking(fd);
     return fd;
 }
 

@@ -19,6 +19,13 @@ bool isLoopbackAddress(const std::string& host);
 int listenTcp(const std::string& host, const std::string& port, bool allowRemote, std::string* bound,
               std::string* error);
 
+// The listening socket a socket unit passed (descriptor 3, with
+// LISTEN_PID naming this process and LISTEN_FDS counting 1), or -1 with
+// `error` empty when none was passed. A TCP listener off loopback is
+// refused unless `allowRemote` (-1 with a reason in `error`). The
+// variables are removed, so that no session sees them.
+int passedListener(bool allowRemote, std::string* bound, std::string* error);
+
 // Accepts one connection; `peer` receives its address. -1 when none waits.
 int acceptTcp(int listener, std::string* peer, bool* peerIsLoopback);
 

@@ -23,7 +23,8 @@ for file in vthost vthost-bridge pc/dos/VTHOST.COM ttysvc/TTYSVC.COM; do
   fi
 done
 
-install -d "$root/bin" "$root/share/vthost/dos" "$root/share/man/man1" "$root/share/man/man8"
+install -d "$root/bin" "$root/share/vthost/dos" "$root/share/man/man1" "$root/share/man/man8" \
+  "$root/lib/systemd/system"
 install -m 0755 "$build/vthost" "$build/vthost-bridge" "$root/bin/"
 
 # The locales (their shared files stay hard links, as the build made them);
@@ -41,6 +42,12 @@ for table in "$build"/pc/dos/*.KEY; do
 done
 sed 's/\r*$/\r/' "$source/docs/dos/README.TXT" > "$root/share/vthost/dos/README.TXT"
 chmod 0644 "$root/share/vthost/dos/README.TXT"
+
+# The units name the programs where they are installed.
+for unit in "$source"/bridge/systemd/*; do
+  sed "s|@BINDIR@|$prefix/bin|g" "$unit" > "$root/lib/systemd/system/$(basename "$unit")"
+  chmod 0644 "$root/lib/systemd/system/$(basename "$unit")"
+done
 
 gzip -9n < "$source/docs/man/vthost.1" > "$root/share/man/man1/vthost.1.gz"
 gzip -9n < "$source/docs/man/vthost-bridge.8" > "$root/share/man/man8/vthost-bridge.8.gz"

@@ -379,6 +379,59 @@ struct FakeSerialLine {
     }
 };
 
+// A free TCP port on loopback (taken and given back at once).
+std::string freeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<struct sockaddr*>(&address), length) != 0 ||
+        getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return "";
+    }
+    close(fd);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+// Started by a socket unit (systemd-socket-activate plays systemd: it
+// starts the bridge at the first connection), the bridge serves on the listener passed instead of the one --listen names,
+// keeps the unit's variables from the sessions, and refuses a listener off
+// loopback as it refuses --listen there.
+TEST(BridgeSocketUnit, ServesOnThePassedListenerOnlyOnLoopback) {
+    const std::string port = freeLoopbackPort();
+    ASSERT_FALSE(port.empty());
+    BridgeProcess bridge;
+    bridge.launcher = {"/usr/bin/systemd-socket-activate", "-l", "127.0.0.1:" + port};
+    ASSERT_TRUE(bridge.startWith({"--listen", "127.0.0.1:1", "--token-file", "TOKEN"}, "Listening on"));
+    // The token file is made when the bridge starts: the hello waits for it.
+    int first = loopbackConnection(port);
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(bridge.waitForLog("listening on 127.0.0.1:" + port + " (the socket unit's)")) << bridge.log();
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    close(first);
+    TestPeer peer;
+    ASSERT_TRUE(peer.connect(port, token));
+    ASSERT_TRUE(peer.up()) << bridge.log();
+    ASSERT_GT(startShell(peer, 0), 0) << bridge.log();
+    peer.type(0, "echo \"[$LISTEN_PID$LISTEN_FDS$LISTEN_FDNAMES]\"\r");
+    EXPECT_TRUE(peer.waitFor(0, "\r\n[]\r\n")) << peer.received[0];
+    EXPECT_EQ(bridge.terminate(), 0);
+
+    BridgeProcess open;
+    std::string openPort = freeLoopbackPort();
+    open.launcher = {"/usr/bin/systemd-socket-activate", "-l", "0.0.0.0:" + openPort};
+    ASSERT_TRUE(open.startWith({"--listen", "127.0.0.1:0", "--token-file", "TOKEN"}, "Listening on"));
+    int knock = loopbackConnection(openPort);
+    EXPECT_TRUE(open.waitForLog("not on a loopback address")) << open.log();
+    if (knock >= 0) close(knock);
+    EXPECT_EQ(open.terminate(), 1);
+    EXPECT_EQ(open.countLines("not on a loopback address"), 1) << open.log();
+    EXPECT_EQ(open.countLines("listening on"), 0) << open.log();
+}
+
 // Not as root, which would hand out root's shells (that takes --login or a
 // token); a test run as root runs the bridge as nobody.
 TEST(BridgeSerial, ASerialLineNeedsNoToken) {

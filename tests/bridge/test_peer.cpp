@@ -68,7 +68,8 @@ bool BridgeProcess::startWith(const std::vector<std::string>& arguments, const s
     folder = pattern;
     logPath = folder + "/bridge.log";
     tokenPath = folder + "/token";
-    std::vector<std::string> args = {VTHOST_BRIDGE_PATH};
+    std::vector<std::string> args = launcher;
+    args.push_back(VTHOST_BRIDGE_PATH);
     for (const std::string& a : arguments) args.push_back(a == "TOKEN" ? tokenPath : a);
     pid = fork();
     if (pid == 0) {

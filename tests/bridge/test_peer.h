@@ -19,6 +19,7 @@ struct BridgeProcess {
     pid_t pid = -1;
     std::string port;
     std::string shell = "/bin/sh";  // $SHELL of the bridge and its sessions
+    std::vector<std::string> launcher;  // a program (and its arguments) that starts the bridge
     uid_t user = 0;                 // not 0: the bridge runs as this user (and group), owning `folder`
 
     // Starts `vthost-bridge --listen 127.0.0.1:0 --token-file ... extra`;

@@ -23,12 +23,15 @@ make_quietly() { (cd "$source" && env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make B
 
 check "make install DESTDIR PREFIX" make_quietly install DESTDIR="$root" PREFIX="$prefix"
 installed="bin/vthost bin/vthost-bridge share/man/man1/vthost.1.gz share/man/man8/vthost-bridge.8.gz
+  lib/systemd/system/vthost-bridge@.service lib/systemd/system/vthost-bridge.socket lib/systemd/system/vthost-bridge.service
   share/vthost/dos/VTHOST.COM share/vthost/dos/TTYSVC.COM share/vthost/dos/US.KEY share/vthost/dos/README.TXT"
 [ -f "$build/locales/C.ISO-8859-1/LC_CTYPE" ] && installed="$installed share/vthost/locales/C.ISO-8859-1/LC_CTYPE"
 for file in $installed; do
     check "installed $prefix/$file" test -f "$root$prefix/$file"
 done
 check "nothing installed outside PREFIX" test "$(ls "$root")" = opt
+check "the units start the installed bridge" grep -q "^ExecStart=$prefix/bin/vthost-bridge --serial /dev/%I --login\$" \
+    "$root$prefix/lib/systemd/system/vthost-bridge@.service"
 check "the DOS programs are the build's" cmp -s "$build/pc/dos/VTHOST.COM" "$root$prefix/share/vthost/dos/VTHOST.COM"
 eight_three() {
     local bad
@@ -74,6 +77,19 @@ else
     echo "SKIPPED: running the installed programs with the build hidden needs root and mount namespaces"
 fi
 
+# The units, installed where they run from (no DESTDIR), as systemd reads
+# them: every warning fails, and their manual must be found.
+units=$scratch/units
+check "make install PREFIX (no DESTDIR)" make_quietly install PREFIX="$units"
+verify() {
+    local said
+    said=$(cd "$units/lib/systemd/system" && MANPATH="$units/share/man" \
+        systemd-analyze verify ./vthost-bridge@ttyS0.service ./vthost-bridge.socket ./vthost-bridge.service 2>&1)
+    local status=$?
+    [ "$status" -eq 0 ] && [ -z "$said" ] || { echo "$said"; return 1; }
+}
+check "systemd-analyze verify of vthost-bridge@ttyS0.service, vthost-bridge.socket and .service" verify
+
 # The manuals: any warning of man's formatter fails.
 for page in man1/vthost.1.gz man8/vthost-bridge.8.gz; do
     render() {
@@ -92,6 +108,7 @@ package=$(ls "$build"/vthost_*.deb 2> /dev/null | head -n 1)
 dpkg-deb -c "$package" | awk '{print $6}' > "$scratch/contents"
 listed() { grep -qx "./usr/$1" "$scratch/contents"; }
 for file in bin/vthost bin/vthost-bridge share/man/man1/vthost.1.gz share/man/man8/vthost-bridge.8.gz \
+            lib/systemd/system/vthost-bridge@.service lib/systemd/system/vthost-bridge.socket \
             share/vthost/dos/VTHOST.COM share/vthost/dos/TTYSVC.COM share/vthost/dos/README.TXT; do
     check "the package holds /usr/$file" listed "$file"
 done
