@@ -80,22 +80,25 @@ void writeVector(uint8_t number, FarAddress address) {
 }
 
 // Byte by byte, forward, with 16-bit offsets that wrap inside their
-// segments: what REP MOVSB does. Runs that wrap nowhere and do not overlap
-// a destination above the source come out the same from one block move
-// (the scrollback copies rows on every scroll).
+// segments: what REP MOVSB does.
+static __attribute__((noinline, cold)) void copyFarByteByByte(FarAddress destination, FarAddress source,
+                                                              uint16_t bytes) {
+    for (uint16_t index = 0; index < bytes; ++index) {
+        uint32_t from = linearAddress(source.segment, uint16_t(source.offset + index));
+        uint32_t to = linearAddress(destination.segment, uint16_t(destination.offset + index));
+        modelMemory[to] = modelMemory[from];
+    }
+}
+
+// Runs that wrap nowhere and do not overlap a destination above the source
+// come out the same from one block move, with no frame of its own (the
+// scrollback copies a row on every line feed that scrolls the screen).
 void copyFar(FarAddress destination, FarAddress source, uint16_t bytes) {
     ensurePowered();
     const uint32_t from = linearAddress(source.segment, source.offset);
     const uint32_t to = linearAddress(destination.segment, destination.offset);
     const bool wraps = uint32_t(source.offset) + bytes > 0x10000 || uint32_t(destination.offset) + bytes > 0x10000 ||
                        from + bytes > 0x100000 || to + bytes > 0x100000;
-    if (!wraps && (to <= from || to >= from + bytes)) {
-        memmove(modelMemory + to, modelMemory + from, bytes);
-        return;
-    }
-    for (uint16_t index = 0; index < bytes; ++index) {
-        uint32_t from = linearAddress(source.segment, uint16_t(source.offset + index));
-        uint32_t to = linearAddress(destination.segment, uint16_t(destination.offset + index));
-        modelMemory[to] = modelMemory[from];
-    }
+    if (__builtin_expect(wraps || (to > from && to < from + bytes), 0)) return copyFarByteByByte(destination, source, bytes);
+    memmove(modelMemory + to, modelMemory + from, bytes);
 }
