@@ -157,15 +157,21 @@ __attribute__((noinline)) void Console::interpret(const uint8_t* bytes, const ui
         case CarriageReturn:
             carriageReturn();
             // CR LF above the region's bottom: the line feed is taken here,
-            // and a line of one character after it (y CR) is printed.
+            // and the text that starts the next line is printed, as the
+            // ground state would print it; a line of one character (y CR)
+            // is one cell.
             if (end - p > 1 && p[1] == '\n' && y < bottom) {
                 ++p;
                 ++y;
                 cursorCell += cellsPerRow;
-                if (end - p > 2 && p[2] == '\r' && state == Ground && translation[p[1]] != stopGlyph) {
-                    *cursorCell++ = Cell(attribute << 8 | translation[p[1]]);
-                    ++x;
-                    ++p;
+                if (end - p > 1 && state == Ground && controlAction[p[1]] == NotControl) {
+                    if (end - p > 2 && p[2] == '\r') {
+                        *cursorCell++ = Cell(attribute << 8 | translation[p[1]]);
+                        ++x;
+                        ++p;
+                    } else {
+                        p = printRun(p + 1, end);
+                    }
                 }
             }
             continue;

@@ -433,23 +433,32 @@ TEST(Interpreter, QuickPathAgreesWithTheGeneralOne) {
     }
 }
 
-// CR LF and a line of one character after it are taken in one step when
-// whole; a byte at a time they go through the byte loop. Inside a sequence
-// the character is the sequence's, and a control character is no text.
-TEST(Interpreter, OneCharacterLinesAgreeWithTheByteLoop) {
-    static const char* const streams[] = {
+// CR LF and the text of the line after it (one character, as yes prints,
+// or more) are taken in one step when whole; a byte at a time they go
+// through the byte loop. Inside a sequence the first byte is the
+// sequence's, and a control character is no text.
+TEST(Interpreter, LinesAfterCarriageReturnLineFeedAgreeWithTheByteLoop) {
+    const std::string longLine = "a\r\n" + std::string(85, 'x') + "\r\nz";
+    const std::string streams[] = {
         "y\r\ny\r\ny\r\nyes\r\n",
         ESC "[44my\r\nz\r\n" ESC "[0mq\r\n",
         ESC "[3\r\nm\rx\r\n",
+        ESC "[3\r\nmxyz\r\nab",
         ESC "[1;3\r\n;4\r\nmx\r\n",
+        ESC "[1;3\r\n;4\r\nHxy\r\n",
         "a\r\n" ESC "\r\nb\r\n",
+        "a\r\n" ESC "\r\nDxy\r\nzz",
         "a\r\n\x0e\r\nq\r\n\x0fq\r\n",
         "a\r\n\xe9\r\n\x7f\r\n\x9b\r\n",
+        "ab\r\n\xe9\xe9q\x7fq\r\nq\x9bq",
         ESC "[79Gxy\r\nz\r\n",
         ESC "(0" "\r\nq\r\n" ESC "(B" "q\r\n",
+        ESC "(0" "\r\nqqq\r\n" ESC "(B" "qq\r\n",
         ESC "[48;1H" "a\r\nb\r\nc\r\nd\r\n",
+        ESC "[47;1H" "ab\r\ncd\r\nef\r\ngh\r\n",
+        longLine,
     };
-    for (const char* stream : streams) expectSplitChangesNothing(stream, stream);
+    for (const std::string& stream : streams) expectSplitChangesNothing(stream, stream);
 }
 
 // Random streams rich in escape syntax, without line feeds.
