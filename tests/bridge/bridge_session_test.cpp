@@ -26,7 +26,7 @@ namespace {
 // Starts a shell in tty and returns its pid (from `echo pid=$$`).
 long startShell(TestPeer& peer, uint8_t tty) {
     if (!peer.link.openTty(tty, 50, 80)) return -1;
-    peer.type(tty, "echo pid=$$\r");
+    if (!peer.typeAtPrompt(tty, "echo pid=$$\r")) return -1;
     if (!peer.pumpUntil([&] { return numberAfter(peer.received[tty], "pid=") > 0; })) return -1;
     return numberAfter(peer.received[tty], "pid=");
 }
@@ -69,9 +69,9 @@ TEST(BridgeSession, ShellsRunTheirCommandsAtFiftyByEightyAndEndWithTheHangUpErro
     ASSERT_GT(second, 0);
     EXPECT_NE(first, second);
     // The typed line reads hel""lo: only the shell's output says hello.
-    peer.type(0, "echo hel\"\"lo\r");
+    ASSERT_TRUE(peer.typeAtPrompt(0, "echo hel\"\"lo\r")) << peer.received[0];
     EXPECT_TRUE(peer.waitFor(0, "\r\nhello\r\n")) << peer.received[0];
-    peer.type(0, "stty size; echo $TERM\r");
+    ASSERT_TRUE(peer.typeAtPrompt(0, "stty size; echo $TERM\r")) << peer.received[0];
     EXPECT_TRUE(peer.waitFor(0, "\r\n50 80\r\nlinux\r\n")) << peer.received[0];
     peer.type(0, "exit\r");
     ASSERT_TRUE(peer.pumpUntil([&] { return peer.link.ttyState(0) == TtyEnded; }));
@@ -79,7 +79,7 @@ TEST(BridgeSession, ShellsRunTheirCommandsAtFiftyByEightyAndEndWithTheHangUpErro
     peer.link.closeTty(0);
     peer.pumpUntil([&] { return peer.link.idle(); }, 2000);
     EXPECT_TRUE(bridge.waitForLog("tty1: session ended (error 5)"));
-    EXPECT_TRUE(processGone(pid_t(first)));
+    EXPECT_TRUE(waitUntilGone(pid_t(first)));
     EXPECT_FALSE(processGone(pid_t(second))) << "tty2's shell went with tty1's";
 
     EXPECT_EQ(bridge.terminate(), 0);
@@ -168,13 +168,12 @@ TEST(BridgeSession, OnePeerAtATimeAndAPeerThatLeavesTakesItsSessionsAlong) {
         EXPECT_TRUE(second.closedByBridge);
         EXPECT_TRUE(sawRefusal(second, RefusedBusy));
         EXPECT_TRUE(bridge.waitForLog("one peer at a time"));
-        first.type(2, "echo still$$here\r");
+        ASSERT_TRUE(first.typeAtPrompt(2, "echo still$$here\r")) << first.received[2];
         EXPECT_TRUE(first.waitFor(2, "still" + std::to_string(shell) + "here"));
     }
     EXPECT_TRUE(bridge.waitForLog("disconnected"));
     EXPECT_TRUE(bridge.waitForLog("hanging up 1 session"));
-    for (int i = 0; i < 200 && !processGone(pid_t(shell)); ++i) usleep(10000);
-    EXPECT_TRUE(processGone(pid_t(shell)));
+    EXPECT_TRUE(waitUntilGone(pid_t(shell)));
     TestPeer again;
     ASSERT_TRUE(again.connect(bridge.port, token));
     EXPECT_TRUE(again.up());
@@ -349,8 +348,7 @@ TEST(BridgeSession, APeerThatStartsAnewGetsNewSessions) {
     ASSERT_TRUE(peer.restart(token, 0xD07));
     ASSERT_TRUE(peer.up());
     EXPECT_TRUE(bridge.waitForLog("started anew"));
-    for (int i = 0; i < 200 && !processGone(pid_t(old)); ++i) usleep(10000);
-    EXPECT_TRUE(processGone(pid_t(old)));
+    EXPECT_TRUE(waitUntilGone(pid_t(old)));
     long fresh = startShell(peer, 0);
     ASSERT_GT(fresh, 0);
     EXPECT_NE(fresh, old);
@@ -449,8 +447,8 @@ TEST(BridgeSerial, ASerialLineNeedsNoToken) {
     ASSERT_TRUE(peer.up());
     long shell = startShell(peer, 3);
     ASSERT_GT(shell, 0) << bridge.log();
-    peer.type(3, "stty size\r");
-    EXPECT_TRUE(peer.waitFor(3, "\r\n50 80\r\n"));
+    ASSERT_TRUE(peer.typeAtPrompt(3, "stty size\r")) << peer.received[3];
+    EXPECT_TRUE(peer.waitFor(3, "\r\n50 80\r\n")) << peer.received[3];
     EXPECT_EQ(bridge.terminate(), 0);
     EXPECT_TRUE(processGone(pid_t(shell)));
 }

@@ -50,7 +50,7 @@ bool BridgeProcess::start(const std::vector<std::string>& extra) {
     std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--token-file", "TOKEN"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     if (!startWith(arguments, "")) return false;
-    for (int waited = 0; waited < 10000; waited += 10) {
+    for (uint64_t until = nowMs() + giveUpMs; nowMs() <= until;) {
         long p = numberAfter(log(), "listening on 127.0.0.1:");
         if (p > 0) {
             port = std::to_string(p);
@@ -104,7 +104,7 @@ int BridgeProcess::countLines(const std::string& text) const {
 }
 
 bool BridgeProcess::waitForLog(const std::string& text, int ms) const {
-    for (int waited = 0; waited <= ms; waited += 10) {
+    for (uint64_t until = nowMs() + uint64_t(ms); nowMs() <= until;) {
         if (log().find(text) != std::string::npos) return true;
         sleepMs(10);
     }
@@ -115,7 +115,7 @@ int BridgeProcess::terminate() {
     if (pid <= 0) return -1;
     kill(pid, SIGTERM);
     int status = 0;
-    for (int waited = 0; waited < 10000; waited += 10) {
+    for (uint64_t until = nowMs() + giveUpMs; nowMs() <= until;) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -235,6 +235,16 @@ bool TestPeer::waitFor(uint8_t tty, const std::string& text, int ms) {
     return pumpUntil([&] { return received[tty].find(text) != std::string::npos; }, ms);
 }
 
+bool TestPeer::typeAtPrompt(uint8_t tty, const std::string& text, int ms) {
+    auto atPrompt = [&] {
+        const std::string& r = received[tty];
+        return r.size() >= 2 && (r.compare(r.size() - 2, 2, "$ ") == 0 || r.compare(r.size() - 2, 2, "# ") == 0);
+    };
+    if (!pumpUntil(atPrompt, ms)) return false;
+    type(tty, text);
+    return true;
+}
+
 TestPeer::~TestPeer() {
     if (fd >= 0) close(fd);
 }
@@ -247,6 +257,13 @@ bool readTokenFile(const std::string& path, uint8_t* token) {
 }
 
 bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool waitUntilGone(pid_t pid, int ms) {
+    for (uint64_t until = nowMs() + uint64_t(ms); nowMs() <= until; sleepMs(10)) {
+        if (processGone(pid)) return true;
+    }
+    return processGone(pid);
+}
 
 long numberAfter(const std::string& text, const std::string& marker) {
     size_t at = text.rfind(marker);

@@ -11,6 +11,11 @@
 
 #include "link/link.h"
 
+// How long a wait for something that is bound to happen goes on before the
+// test gives up: generous, as a loaded machine (or a sanitizer build) only
+// makes things slower.
+constexpr int giveUpMs = 30000;
+
 // A vthost-bridge child with its own home and runtime folders, its log in
 // a file.
 struct BridgeProcess {
@@ -23,14 +28,14 @@ struct BridgeProcess {
     uid_t user = 0;                 // not 0: the bridge runs as this user (and group), owning `folder`
 
     // Starts `vthost-bridge --listen 127.0.0.1:0 --token-file ... extra`;
-    // false if it does not say where it listens within 10 s.
+    // false if it does not say where it listens within giveUpMs.
     bool start(const std::vector<std::string>& extra = {});
     // Starts it with exactly `arguments`; false if its log does not show
-    // `ready` within 10 s.
+    // `ready` within giveUpMs.
     bool startWith(const std::vector<std::string>& arguments, const std::string& ready);
     std::string log() const;
     int countLines(const std::string& text) const;
-    bool waitForLog(const std::string& text, int ms = 10000) const;
+    bool waitForLog(const std::string& text, int ms = giveUpMs) const;
     // SIGTERM and the exit status (-1 if it had to be killed).
     int terminate();
     ~BridgeProcess();
@@ -53,11 +58,14 @@ struct TestPeer {
     bool restart(const uint8_t* token, uint16_t instance);
     void sendRaw(const uint8_t* bytes, size_t count);
     // Runs the link until `done` holds, the bridge closes, or `ms` pass.
-    bool pumpUntil(const std::function<bool()>& done, int ms = 10000);
-    bool up(int ms = 10000) { return pumpUntil([&] { return link.isUp(); }, ms); }
+    bool pumpUntil(const std::function<bool()>& done, int ms = giveUpMs);
+    bool up(int ms = giveUpMs) { return pumpUntil([&] { return link.isUp(); }, ms); }
     void type(uint8_t tty, const std::string& text);
     // Waits for `text` in the tty's output.
-    bool waitFor(uint8_t tty, const std::string& text, int ms = 10000);
+    bool waitFor(uint8_t tty, const std::string& text, int ms = giveUpMs);
+    // Types `text` once the tty's output ends in the shell's prompt, so that
+    // its echo cannot come before the prompt of the command before it.
+    bool typeAtPrompt(uint8_t tty, const std::string& text, int ms = giveUpMs);
     ~TestPeer();
 };
 
@@ -65,5 +73,7 @@ struct TestPeer {
 int loopbackConnection(const std::string& port);
 bool readTokenFile(const std::string& path, uint8_t* token);
 bool processGone(pid_t pid);
+// Waits until the process is gone (reaped), up to `ms`.
+bool waitUntilGone(pid_t pid, int ms = giveUpMs);
 // The number after `marker` in `text` (the last one), or -1.
 long numberAfter(const std::string& text, const std::string& marker);
