@@ -18,16 +18,17 @@ check() {  # check NAME CONDITION-STATUS
     if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
 }
 screen() { tm capture-pane -p -t "$1"; }
-# wait_for PANE PATTERN: up to 10 s until a line of the pane matches
+# wait_for PANE PATTERN: until a line of the pane matches, giving up after
+# 60 s (a loaded machine only makes things slower)
 wait_for() {
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         screen "$1" | grep -qE "$2" && return 0
         sleep 0.1
     done
     echo "--- pane $1 while waiting for /$2/:"; screen "$1"
     return 1
 }
-wait_file() { for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+wait_file() { for _ in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 
 mkdir -p "$work/home"
 # Each pane records the terminal settings before and after vthost, and its exit status.
@@ -73,7 +74,7 @@ check "ESC TAB shows tty2" $?
 # Made smaller than the page while it runs: one centred line saying the size
 # needed; large enough again: the whole page.
 tm resize-window -t main -x 60 -y 20
-for _ in $(seq 50); do [ "$(screen main | grep -c .)" = 1 ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ "$(screen main | grep -c .)" = 1 ] && break; sleep 0.1; done
 [ "$(screen main | grep -c .)" = 1 ] && [ "$(screen main | sed -n 10p)" = "             vthost needs 80x51 (this is 60x20)" ]
 check "a 60x20 terminal shows one centred line of the size needed" $?
 tm resize-window -t main -x 100 -y 60
@@ -115,10 +116,14 @@ printf '%s\n' "exec cat > '$work/pasted.'\$\$" > "$work/paste-session.sh"
 pasted() { cat "$work"/pasted.* 2>/dev/null; }
 run_in_pane paste 100 60 "--frontend terminal --shell 'sh $work/paste-session.sh'"
 wait_for paste "^tty1\|"
-for _ in $(seq 50); do [ "$(ls "$work"/pasted.* 2>/dev/null | wc -l)" -ge 4 ] && break; sleep 0.1; done
+# Keys typed before the ttys have opened are dropped: paste once all four
+# sessions run.
+for _ in $(seq 600); do [ "$(ls "$work"/pasted.* 2>/dev/null | wc -l)" -ge 4 ] && break; sleep 0.1; done
+[ "$(ls "$work"/pasted.* 2>/dev/null | wc -l)" -ge 4 ]
+check "the four sessions of the paste run started" $?
 tm load-buffer "$work/paste.txt"
 tm paste-buffer -t paste
-for _ in $(seq 300); do
+for _ in $(seq 600); do
     [ "$(pasted | wc -c)" -ge "$(stat -c %s "$work/paste.txt")" ] && break
     sleep 0.1
 done
@@ -253,7 +258,7 @@ wait_for prefix '^[#$] ?$'
 check "no bell before one rings" $?
 tm send-keys -t prefix "printf '\\007'; echo rang" Enter
 wait_for prefix "^rang$" > /dev/null
-for _ in $(seq 30); do [ "$(tm display -p -t prefix '#{window_bell_flag}')" = 1 ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ "$(tm display -p -t prefix '#{window_bell_flag}')" = 1 ] && break; sleep 0.1; done
 [ "$(tm display -p -t prefix '#{window_bell_flag}')" = 1 ]
 check "BEL in tty1 reaches the terminal (tmux's bell flag)" $?
 tm send-keys -t prefix "od -An -tx1" Enter
@@ -310,7 +315,7 @@ tm send-keys -t job 'echo after''-fg' Enter
 wait_for job "^after-fg$"
 check "after fg: typing reaches tty1" $?
 tm send-keys -t job Escape x
-for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$program" 2>/dev/null && [ "$(tm display -p -t job '#{alternate_on}')" = 0 ] && ! screen job | grep -q '\^\[x'
 check "after fg: Esc x ends the program, not echoed as ^[x" $?
 

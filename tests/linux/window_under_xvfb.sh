@@ -39,10 +39,12 @@ trap cleanup EXIT
 check() { if [ "$2" -eq 0 ]; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi; }
 
 export HOME="$work" SHELL=/bin/sh ENV=
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+# -noreset: a server that resets when its last client leaves refuses the
+# clients that come meanwhile (xdotool, xwd, the program itself).
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
 xvfb=$!
 # A loaded machine may take a while to start the server.
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
 cat > "$work/keys" <<KEYS
@@ -68,11 +70,11 @@ lit() {  # lit GEOMETRY: pixels brighter than 30 % in that part of the 1x screen
 
 "$vthost" --frontend window --snapshot "$work/exit.png" 2> "$work/window.err" &
 program=$!
-window=$(timeout 10 xdotool search --sync --name '^vthost$' | head -1)
+window=$(timeout 60 xdotool search --sync --name '^vthost$' | head -1)
 [ -n "$window" ]
 check "the window opens" $?
 # Type once the shell's prompt is there (row 3), as the headless run did.
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     screenshot
     [ "$(lit 16x8+0+24)" -gt 0 ] && break
     sleep 0.1
@@ -80,8 +82,8 @@ done
 xdotool windowfocus --sync "$window"
 xdotool type --delay 30 'echo hello'
 xdotool key Return
-# Then until the window shows what the headless run showed (10 s at most).
-for _ in $(seq 100); do
+# Then until the window shows what the headless run showed.
+for _ in $(seq 600); do
     screenshot
     [ "$(differing "$work/screen-1x.png" "$work/headless.png" 640x384+0+16)" = 0 ] && break
     sleep 0.1
@@ -93,7 +95,7 @@ check "window of 640x408, scaled by a whole number ($size)" $?
 # drawn again whole once the window has its new size.
 scale=$(( ${size%x*} / 640 ))
 xdotool windowsize --sync "$window" $((640 * scale + 80)) $((408 * scale + 84))
-for _ in $(seq 50); do
+for _ in $(seq 600); do
     xwd -silent -id "$window" | convert xwd:- "$work/large.png"
     convert "$work/large.png" -crop $((640 * scale))x$((408 * scale))+40+42 +repage -filter point -resize 640x408 \
         "$work/large-1x.png"
@@ -124,7 +126,7 @@ done
 [ "$shown" -gt 0 ] && [ "$hidden" -gt 0 ] && [ -z "$other" ]
 check "the cursor blinks in its shape (shown $shown, hidden $hidden times; other differences:${other:- none})" $?
 xdotool key alt+x
-for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 wait "$program"
 status=$?
 program=""
@@ -152,10 +154,10 @@ check "the shell's rows show text ($lit lit pixels)" $?
 # says so, until a key
 "$vthost" --frontend window --shell 'echo last words here' 2> "$work/ended.err" &
 program=$!
-window=$(timeout 10 xdotool search --sync --name '^vthost: the terminals have ended$' | head -1)
+window=$(timeout 60 xdotool search --sync --name '^vthost: the terminals have ended$' | head -1)
 [ -n "$window" ]
 check "the shells ended: the title says so" $?
-for _ in $(seq 50); do
+for _ in $(seq 600); do
     xwd -silent -id "$window" | convert xwd:- "$work/ended.png"
     size=$(identify -format '%wx%h' "$work/ended.png")
     [ "$size" = 1280x800 ] || [ "$size" = 640x400 ] && break
@@ -171,7 +173,7 @@ sleep 0.5
 kill -0 "$program" 2>/dev/null
 check "the shells ended: the window stays until a key" $?
 xdotool windowfocus --sync "$window" key a
-for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 wait "$program"
 status=$?
 program=""
@@ -185,16 +187,16 @@ check "a key lets the page go: status $status" "$status"
 # the banner's text typed over by nothing (the demonstration ttys)
 openbox > "$work/openbox.log" 2>&1 &
 window_manager=$!
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 "$vthost" --frontend window --tty demo 2> "$work/managed.err" &
 program=$!
-window=$(timeout 10 xdotool search --sync --name '^vthost$' | head -1)
+window=$(timeout 60 xdotool search --sync --name '^vthost$' | head -1)
 # Managed once the window manager has given it a state; keys then go to it.
-for _ in $(seq 50); do xprop -id "$window" WM_STATE 2>/dev/null | grep -q Normal && break; sleep 0.1; done
+for _ in $(seq 600); do xprop -id "$window" WM_STATE 2>/dev/null | grep -q Normal && break; sleep 0.1; done
 xdotool windowsize --sync "$window" 1280 800
 managed_cells=("0,0,Launching,14,1" "0,10,Linux,14,1" "3,0,Demonstration,7,0" "50,0,tty1,15,1" "50,72,Dos,15,1")
 picture_in() {  # picture_in NAME CROP: the window's picture at 1x, sampled from the screenshot
-    for _ in $(seq 50); do
+    for _ in $(seq 600); do
         xwd -silent -id "$window" | convert xwd:- "$work/$1.png"
         convert "$work/$1.png" -crop "$2" +repage -sample 640x408 "$work/$1-1x.png"
         "$reference_cells" "$font" "$work/$1-1x.png" "${managed_cells[@]}" > "$work/$1.txt" && break
@@ -211,7 +213,7 @@ border=$(convert "$work/window-1280x800.png" -crop 320x800+0+0 +repage -threshol
 check "a window of 1280x800: black beside the picture ($border lit pixels)" $?
 xdotool windowactivate --sync "$window"
 xdotool key alt+Return
-for _ in $(seq 50); do
+for _ in $(seq 600); do
     [ "$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')" = 1400x1000 ] && break
     sleep 0.1
 done
@@ -227,7 +229,7 @@ lit=$(convert "$work/full-screen.png" -crop 1400x54+0+0 +repage -threshold 1% -f
 [ "$lit" = 0 ]
 check "full screen: black above the picture ($lit lit pixels)" $?
 xdotool key alt+Return
-for _ in $(seq 50); do
+for _ in $(seq 600); do
     size=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
     [ "$size" = 1280x800 ] && break
     sleep 0.1
@@ -235,7 +237,7 @@ done
 [ "$size" = 1280x800 ]
 check "Alt+Enter again: the window of 1280x800 back ($size)" $?
 xdotool key alt+x
-for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 wait "$program"
 program=""
 kill "$window_manager" 2>/dev/null
@@ -246,21 +248,21 @@ wait "$window_manager" 2>/dev/null
 # the program as Alt+X would: its shells hung up, one line, status 1, no core
 for how in server-ends window-killed; do
     mkdir -p "$work/$how"
-    Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3> "$work/$how/display" 2> "$work/$how/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp -noreset 3> "$work/$how/display" 2> "$work/$how/xvfb.log" &
     lost_xvfb=$!
-    for _ in $(seq 300); do [ -s "$work/$how/display" ] && break; sleep 0.1; done
+    for _ in $(seq 600); do [ -s "$work/$how/display" ] && break; sleep 0.1; done
     lost_display=":$(cat "$work/$how/display")"
     (cd "$work/$how" && ulimit -c unlimited && exec env DISPLAY="$lost_display" "$vthost" --frontend window \
         --shell "echo \$\$ >> $work/$how/shells; exec sleep 600" 2> err.txt) &
     program=$!
-    window=$(DISPLAY="$lost_display" timeout 10 xdotool search --sync --name '^vthost$' | head -1)
-    for _ in $(seq 100); do [ "$(wc -l < "$work/$how/shells" 2>/dev/null)" = 4 ] && break; sleep 0.1; done
+    window=$(DISPLAY="$lost_display" timeout 60 xdotool search --sync --name '^vthost$' | head -1)
+    for _ in $(seq 600); do [ "$(wc -l < "$work/$how/shells" 2>/dev/null)" = 4 ] && break; sleep 0.1; done
     if [ "$how" = server-ends ]; then
         kill "$lost_xvfb"
     else
         DISPLAY="$lost_display" xdotool windowkill "$window"
     fi
-    for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 600); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
     wait "$program"
     status=$?
     program=""

@@ -96,10 +96,10 @@ exit
         # DOSBox and its display end with it.
         atexit.register(self._end_processes)
         config = self.write_config()
-        # On a loaded machine DOSBox now and then fails to open a display that
-        # answers other clients; it then ends before it has run anything, so
-        # a new display and a new start are safe.
-        for attempt in range(3):
+        # Should DOSBox still fail to open the display, it ends before it has
+        # run anything, so a new display and a new start are safe.
+        attempts = 4
+        for attempt in range(attempts):
             self._start_display(timeout)
             self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
             # A home of its own: DOSBox writes its user configuration there at
@@ -117,7 +117,7 @@ exit
                 break
             except RunFailed as failure:
                 said = self._dosbox_log_tail()
-                if attempt < 2 and not self.running() and ("Couldn't open X11 display" in said or
+                if attempt < attempts - 1 and not self.running() and ("Couldn't open X11 display" in said or
                                                             "No available video device" in said):
                     self.log(f"DOSBox could not open {self.display}; starting it again on a new display")
                     self._end_processes()
@@ -128,9 +128,13 @@ exit
 
     def _start_display(self, timeout):
         display_file = os.path.join(self.work, "display")
+        # -noreset: a server that resets whenever its last client leaves
+        # refuses the clients that come meanwhile; SDL opens the display,
+        # closes it and opens it again at once, and xdotool and xwd come
+        # and go all the time.
         with open(display_file, "w") as display_out, open(os.path.join(self.work, "xvfb.log"), "a") as xlog:
             self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_out.fileno()), "-screen", "0",
-                                          "1024x768x24", "-nolisten", "tcp"],
+                                          "1024x768x24", "-nolisten", "tcp", "-noreset"],
                                          pass_fds=(display_out.fileno(),), stdout=xlog, stderr=xlog)
         self.wait(lambda: os.path.getsize(display_file) > 0, timeout, "the virtual display")
         self.display = ":" + open(display_file).read().strip()
@@ -158,10 +162,17 @@ exit
     def running(self):
         return self.dosbox is not None and self.dosbox.poll() is None
 
-    def wait_for_exit(self, timeout=30):
+    def wait_for_exit(self, timeout=120):
         """Waits until DOSBox has ended (the batch file ran to its end);
-        True then."""
-        return self.wait(lambda: not self.running(), timeout, "DOSBox to end")
+        True then. Given up, the failure shows the screen as it is then."""
+        try:
+            return self.wait(lambda: not self.running(), timeout, "DOSBox to end")
+        except RunFailed:
+            screen = self.screenshot() if self.running() else None
+            if screen is None:
+                raise
+            raise RunFailed(f"timed out after {timeout} s waiting for DOSBox to end\nthe screen then "
+                            f"({screen.width}x{screen.height}):\n{screen.dump()}") from None
 
     def stop(self, keep=False):
         """Ends DOSBox and the display (whatever is still running) and
