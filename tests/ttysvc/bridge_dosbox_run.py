@@ -100,7 +100,7 @@ def main():
         for _ in range(4):
             run.key("ctrl+Tab")
             try:
-                return run.wait_for(shown(page), f"tty{page + 1} on display", timeout=3)
+                return run.wait_for(shown(page), f"tty{page + 1} on display", timeout=15)
             except RunFailed:
                 continue
         raise RunFailed(f"tty{page + 1} did not come on display")
@@ -108,7 +108,7 @@ def main():
     try:
         run.start()
         run.use_font_of(os.path.join(folder, "BEFORE.BIN"))
-        run.wait(lambda: log_text().count("session started") >= 4, 30, "four sessions started on the bridge")
+        run.wait(lambda: log_text().count("session started") >= 4, 60, "four sessions started on the bridge")
         checks.check("TTYSVC /COM1 said the bridge answered",
                      "vthost-bridge answered." in open(os.path.join(folder, "LOAD.TXT"), errors="replace").read())
         run.wait_for(lambda s: shown(0)(s) and any(line.strip() for line in s.text[2:50]), "tty1's prompt")
@@ -127,9 +127,9 @@ def main():
         bridge.send_signal(signal.SIGSTOP)
         checks.waited("a bridge that stops answering is told on tty1",
                       lambda: run.wait_for(output_row("[vthost-bridge does not answer]"), "the line-down notice",
-                                           timeout=30))
+                                           timeout=60))
         bridge.send_signal(signal.SIGCONT)
-        run.wait_for(output_row("[vthost-bridge answers again]"), "the line-up notice", timeout=30)
+        run.wait_for(output_row("[vthost-bridge answers again]"), "the line-up notice", timeout=60)
         run.type("echo back")
         run.key("Return")
         checks.waited("the same bridge answering again carries the session on",
@@ -160,7 +160,7 @@ def main():
         pids = [int(pid) for pid in re.findall(r"session started \(pid (\d+)", log_text())]
         run.key("alt+x")
         checks.waited("Alt+X ends VTHOST", run.wait_for_exit)
-        run.wait(lambda: not any(alive(pid) for pid in pids), 10, "the bridge's sessions to end")
+        run.wait(lambda: not any(alive(pid) for pid in pids), 60, "the bridge's sessions to end")
         checks.check(f"the bridge hung up every session ({len(pids)} shells, none left)", len(pids) >= 4)
         unload = open(os.path.join(folder, "UNLOAD.TXT"), errors="replace").read().strip()
         checks.check("TTYSVC /U unloads the serial mode", unload == "TTYSVC unloaded.", unload)

@@ -85,9 +85,9 @@ def timed_flood(arguments, kib, checks, harness):
         run.type(f"flood {kib}")
         run.wait_for(lambda s: s.find(f"tty1$ flood {kib}") is not None, "the flood typed", timeout=60)
         run.key("Return", "ctrl+F11")
-        screen = run.wait_for(lambda s: s.find(last_line) is not None and s.find("tty1$") is not None and
-                              s.find("tty1$")[0] > s.find(last_line)[0], "the flood's last line and the prompt",
-                              timeout=600)
+        screen = run.wait_for_still(lambda s: s.find(last_line) is not None and s.find("tty1$") is not None and
+                                    s.find("tty1$")[0] > s.find(last_line)[0], "the flood's last line and the prompt",
+                                    timeout=600)
         whole = flood_tail_whole(screen, kib * 16)
         run.key("ctrl+F12")
         run.type("exit")

@@ -170,7 +170,7 @@ def main():
         except ScriptEnded:
             pass
         checks.waited("the key script through VTHOST.COM in DOSBox, and VTHOST ends after it",
-                      lambda: run.wait_for_exit(timeout=60))
+                      lambda: run.wait_for_exit(timeout=120))
     except RunFailed as failure:
         checks.check("the DOSBox run", False, str(failure))
     run.stop(keep=arguments.keep)

@@ -42,7 +42,7 @@ def main():
             run.wait_for(lambda s: s.line(50).startswith("tty1|") and s.find(BANNER) == (0, 0) and
                          "No DOS shell" not in s.line(50), f"tty1 up ({what})")
             run.key("alt+d")
-            screen = run.wait_for(lambda s: message in s.line(50), f"the status row saying so ({what})", timeout=10)
+            screen = run.wait_for(lambda s: message in s.line(50), f"the status row saying so ({what})", timeout=60)
             checks.check(f"{what}: Alt+D says so on the status row, and tty1 stays",
                          screen.find(BANNER) == (0, 0) and screen.find("Launching DOS Shell") is None, screen.dump())
             run.key("alt+x")

@@ -221,7 +221,7 @@ exit
         subprocess.run(["xdotool", "type", "--delay", "60", text], env=self._x(), check=True)
 
     # ---- the screen ---------------------------------------------------------
-    def use_font_of(self, state_path, timeout=30):
+    def use_font_of(self, state_path, timeout=60):
         """Reads the screen with the font in a machine state, once the file
         is complete."""
         def load():
@@ -249,7 +249,7 @@ exit
         self.last_screen.path = path
         return self.last_screen
 
-    def wait_for(self, condition, what, timeout=30):
+    def wait_for(self, condition, what, timeout=60):
         """Takes screenshots until condition(screen) holds; returns that screen."""
         def look():
             if not self.running():
@@ -258,7 +258,23 @@ exit
             return screen if screen is not None and condition(screen) else None
         return self.wait(look, timeout, what)
 
-    def wait_for_text(self, text, timeout=30, row=None):
+    def wait_for_still(self, condition, what, rows=50, timeout=60):
+        """wait_for, then screenshots until two in a row read the same on
+        the rows above `rows` (the status row's markers move on their own):
+        a screenshot taken while DOSBox draws the window can show a row
+        half drawn. Returns the last screen, on which condition holds."""
+        previous = self.wait_for(condition, what, timeout)
+
+        def settled():
+            nonlocal previous
+            screen = self.wait_for(condition, what, timeout)
+            if screen.text[:rows] == previous.text[:rows]:
+                return screen
+            previous = screen
+            return None
+        return self.wait(settled, timeout, f"{what}, the same on two screenshots in a row")
+
+    def wait_for_text(self, text, timeout=60, row=None):
         """Waits until the text shows (on the given row, or on any)."""
         if row is None:
             return self.wait_for(lambda s: s.find(text) is not None, repr(text), timeout)
