@@ -414,7 +414,7 @@ TEST(BridgeSocketUnit, ServesOnThePassedListenerOnlyOnLoopback) {
     ASSERT_TRUE(peer.connect(port, token));
     ASSERT_TRUE(peer.up()) << bridge.log();
     ASSERT_GT(startShell(peer, 0), 0) << bridge.log();
-    peer.type(0, "echo \"[$LISTEN_PID$LISTEN_FDS$LISTEN_FDNAMES]\"\r");
+    ASSERT_TRUE(peer.typeAtPrompt(0, "echo \"[$LISTEN_PID$LISTEN_FDS$LISTEN_FDNAMES]\"\r")) << peer.received[0];
     EXPECT_TRUE(peer.waitFor(0, "\r\n[]\r\n")) << peer.received[0];
     EXPECT_EQ(bridge.terminate(), 0);
 
