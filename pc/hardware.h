@@ -41,8 +41,12 @@ const uint16_t inputStatusPort = 0x3DA;          // reading it resets the attrib
 // ---- Serial ports (16550) --------------------------------------------------
 const uint16_t com1Port = 0x3F8;
 const uint16_t com2Port = 0x2F8;
+const uint16_t com3Port = 0x3E8;
+const uint16_t com4Port = 0x2E8;
 const uint8_t com1Irq = 4;
 const uint8_t com2Irq = 3;
+const uint8_t com3Irq = 4;  // COM3 and COM4 share COM1's and COM2's lines
+const uint8_t com4Irq = 3;
 
 // ---- Interrupt vectors -----------------------------------------------------
 const uint8_t timerVector = 0x08;      // IRQ 0

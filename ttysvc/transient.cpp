@@ -2,8 +2,9 @@
 // making the resident part resident (or removing it again with /U).
 //
 //   TTYSVC      installs the tty service, once
-//   TTYSVC /COM1 [BAUD] [/K:TOKEN]   (or /COM2) installs it in serial mode:
-//               the four ttys are vthost-bridge's, over the serial line
+//   TTYSVC /COM1 [BAUD] [/K:TOKEN]   (or /COM2 to /COM4, or /COM:PORT,IRQ)
+//               installs it in serial mode: the four ttys are
+//               vthost-bridge's, over the serial line
 //   TTYSVC /U   unloads it, when its vectors are still the ones on top
 //   TTYSVC /T   prints how fast the front end took the latest flood
 //   TTYSVC /?   prints the usage
@@ -67,6 +68,23 @@ struct Message {
     }
 };
 
+// The serial port the command line names: COM1 to COM4 (1 to 4), or 0
+// for a port and IRQ given by hand.
+uint8_t comNumber;
+
+// "COM3", or "the UART at 2E8h, IRQ 5".
+void putPortName(Message& message) {
+    const SerialPort& port = serialTtys.port;
+    if (comNumber != 0) {
+        message << "COM" << uint32_t(comNumber);
+        return;
+    }
+    message << "the UART at ";
+    if (port.base >> 8 >= 0x10) message.hex(uint8_t(port.base >> 8));
+    else message << uint32_t(port.base >> 8);
+    message.hex(uint8_t(port.base)) << "h, IRQ " << uint32_t(port.irq);
+}
+
 // The baud rates that the UART's divisor of 115200 gives exactly, down to
 // the slowest a serial line is used at.
 const char rateRule[] = "115200 divided by a whole number, and at least 50";
@@ -82,18 +100,21 @@ void usage() {
           << residentBytes(false) << " bytes\r\n";
     about.say();
     Message serial;
-    serial << "  TTYSVC /COM1 [BAUD] [/K:TOKEN]   (or /COM2) loads it in serial mode,\r\n"
+    serial << "  TTYSVC /COM1 [BAUD] [/K:TOKEN]   (or /COM2, /COM3, /COM4) loads it in\r\n"
+              "              serial mode (/COM:PORT,IRQ for a UART elsewhere: PORT in\r\n"
+              "              hex, IRQ 3 to 7, such as /COM:2E8,5),\r\n"
               "              resident in "
            << residentBytes(true)
            << " bytes: the four ttys are shells of a Linux\r\n"
               "              machine running vthost-bridge on the other end of a\r\n"
-              "              null-modem cable. BAUD: 115200 unless given; the rate is\r\n"
-              "              "
-           << rateRule
+              "              null-modem cable. BAUD: 115200 unless given; the rate is\r\n";
+    serial.say();
+    Message rate;
+    rate << "              " << rateRule
            << "\r\n"
               "              (57600, 38400, 19200, 9600, ...). TOKEN: the bridge's 32 hex\r\n"
               "              digits, when it wants one\r\n";
-    serial.say();
+    rate.say();
     say("  TTYSVC /U   unloads it (when no program loaded later has hooked\r\n"
         "              INT 21h or INT 2Fh after it)\r\n"
         "  TTYSVC /T   tells how fast the latest flood was read (BIOS ticks)\r\n"
@@ -143,8 +164,9 @@ bool startSerial(const char** answer) {
     }
     Message message;
     if (serialMode) {
-        message << "TTYSVC loaded: four ttys over COM" << uint32_t(serialTtys.port.irq == com1Irq ? 1 : 2) << " at "
-                << uint32_t(115200UL / serialTtys.port.divisor) << " baud, " << residentBytes(true)
+        message << "TTYSVC loaded: four ttys over ";
+        putPortName(message);
+        message << " at " << uint32_t(115200UL / serialTtys.port.divisor) << " baud, " << residentBytes(true)
                 << " bytes resident.\r\n"
                 << serialAnswer << "\r\n";
     } else {
@@ -320,13 +342,43 @@ bool parseBaud(const char* text, uint16_t* divisor) {
     return true;
 }
 
-// /COM1 or /COM2, an optional rate and an optional /K:TOKEN, in the port's
-// record; false with the reason said.
+// /COM1 to /COM4, or /COM: (its PORT,IRQ read by parseSerial).
+bool namesPort(const char* word) {
+    return sameOption(word, "COM1") || sameOption(word, "COM2") || sameOption(word, "COM3") ||
+           sameOption(word, "COM4") || (isOption(word) && upper(word[1]) == 'C' && upper(word[2]) == 'O' &&
+                                        upper(word[3]) == 'M' && word[4] == ':');
+}
+
+// PORT,IRQ of /COM:PORT,IRQ: a UART's eight ports at a multiple of 8 from
+// 100h, and a line of the first interrupt controller that no system
+// device holds (3 to 7; IRQ 2 is the second controller's cascade).
+bool parsePortAndIrq(const char* text, SerialPort* port) {
+    uint32_t base = 0;
+    uint16_t digits = 0;
+    for (; hexDigit(*text) >= 0 && digits < 5; ++text, ++digits) base = base * 16 + uint32_t(hexDigit(*text));
+    if (digits == 0 || digits > 4 || *text++ != ',' || base < 0x100 || base % 8 != 0) return false;
+    if (text[0] < '3' || text[0] > '7' || text[1] != 0) return false;
+    port->base = uint16_t(base);
+    port->irq = uint8_t(text[0] - '0');
+    return true;
+}
+
+// The port (/COM1 to /COM4 or /COM:PORT,IRQ), an optional rate and an
+// optional /K:TOKEN, in the port's record; false with the reason said.
 bool parseSerial(const Words& words) {
     SerialPort& port = serialTtys.port;
-    const bool com1 = sameOption(words.word[0], "COM1");
-    port.base = com1 ? com1Port : com2Port;
-    port.irq = com1 ? com1Irq : com2Irq;
+    const uint16_t bases[] = {com1Port, com2Port, com3Port, com4Port};
+    const uint8_t irqs[] = {com1Irq, com2Irq, com3Irq, com4Irq};
+    const char* first = words.word[0];
+    comNumber = first[4] == ':' ? 0 : uint8_t(first[4] - '0');
+    if (comNumber != 0) {
+        port.base = bases[comNumber - 1];
+        port.irq = irqs[comNumber - 1];
+    } else if (!parsePortAndIrq(first + 5, &port)) {
+        say("TTYSVC: /COM:PORT,IRQ takes the UART's port in hex, a multiple of 8 from 100 to FFF8, and its IRQ, "
+            "3 to 7 (such as /COM:2E8,5).\r\n");
+        return false;
+    }
     port.divisor = 1;
     for (uint16_t i = 1; i < words.count; ++i) {
         const char* word = words.word[i];
@@ -360,7 +412,7 @@ extern "C" int programMain() {
         say("TTYSVC: unknown option (TTYSVC /? shows the usage).\r\n");
         return Refused;
     }
-    const bool serial = words.count > 0 && (sameOption(words.word[0], "COM1") || sameOption(words.word[0], "COM2"));
+    const bool serial = words.count > 0 && namesPort(words.word[0]);
     if (words.count == 0 || serial) {
         if (ttyServiceAnswers()) {
             say("TTYSVC is already loaded.\r\n");
@@ -371,8 +423,9 @@ extern "C" int programMain() {
         const char* answer = nullptr;
         if (!startSerial(&answer)) {
             Message message;
-            message << "TTYSVC: no serial port answers at COM" << uint32_t(serialTtys.port.irq == com1Irq ? 1 : 2)
-                    << "; nothing was loaded.\r\n";
+            message << "TTYSVC: no serial port answers at ";
+            putPortName(message);
+            message << "; nothing was loaded.\r\n";
             message.say();
             return Refused;
         }

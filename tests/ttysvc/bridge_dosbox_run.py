@@ -50,6 +50,16 @@ def start_bridge(bridge, folder, extra=()):
     return process, port, log_path, open(token_file).read().strip()
 
 
+def stop_bridge(bridge):
+    """SIGTERM, ten seconds, then SIGKILL; the bridge's exit status."""
+    bridge.send_signal(signal.SIGTERM)
+    try:
+        return bridge.wait(10)
+    except subprocess.TimeoutExpired:
+        bridge.kill()
+        return bridge.wait()
+
+
 def alive(pid):
     """A process that runs (a zombie has ended)."""
     try:
@@ -59,7 +69,10 @@ def alive(pid):
         return False
 
 
-def main():
+def bridge_run_arguments():
+    """The command line of the runs with a bridge (VTHOST.COM TTYSVC.COM
+    STATEDMP.COM vthost-bridge HARNESS-FOLDER [--cycles N] [--keep]); the
+    harness's folder goes on the module path."""
     parser = argparse.ArgumentParser()
     parser.add_argument("vthost")
     parser.add_argument("ttysvc")
@@ -70,6 +83,11 @@ def main():
     parser.add_argument("--keep", action="store_true")
     arguments = parser.parse_args()
     sys.path.insert(0, os.path.abspath(arguments.harness))
+    return arguments
+
+
+def main():
+    arguments = bridge_run_arguments()
     from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file
     from vthost_checks import Checks
 
@@ -172,12 +190,7 @@ def main():
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)
 
-    bridge.send_signal(signal.SIGTERM)
-    try:
-        status = bridge.wait(10)
-    except subprocess.TimeoutExpired:
-        bridge.kill()
-        status = bridge.wait()
+    status = stop_bridge(bridge)
     checks.check("the bridge ends with status 0 on SIGTERM", status == 0, f"status {status}")
     if checks.failed:
         print("bridge log:\n" + log_text(), flush=True)

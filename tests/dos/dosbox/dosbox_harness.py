@@ -38,10 +38,14 @@ class RunFailed(Exception):
 
 
 class DosBoxRun:
-    def __init__(self, folder, batch, cycles=20000, log=None, serial1=None, cputype="pentium_slow"):
+    def __init__(self, folder, batch, cycles=20000, log=None, serial1=None, cputype="pentium_slow", serial=None):
         self.folder = os.path.abspath(folder)
         self.cputype = cputype  # DOSBox's processor: 386, 486_slow, pentium_slow (the one with RDTSC), auto
-        self.serial1 = serial1  # DOSBox's serial1 setting (nullmodem ...), or its default
+        # DOSBox's [serial] settings by port ("serial1": "nullmodem ..."); the
+        # others keep their defaults (serial1 and serial2 dummy, 3 and 4 off).
+        self.serial = dict(serial or {})
+        if serial1:
+            self.serial["serial1"] = serial1
         self.batch = batch
         self.cycles = cycles
         self.work = tempfile.mkdtemp(prefix="vthost-dosbox-")
@@ -82,7 +86,7 @@ tandy=off
 xms=true
 ems=false
 umb=true
-{"[serial]" + chr(10) + "serial1=" + self.serial1 if self.serial1 else ""}
+{"[serial]" + "".join(chr(10) + name + "=" + value for name, value in sorted(self.serial.items())) if self.serial else ""}
 [autoexec]
 mount c "{self.folder}"
 c:
