@@ -69,13 +69,12 @@ void sendCharacter(uint8_t character) {
     const uint8_t accent = uint8_t(pendingAccent);
     if (accent) {
         pendingAccent = 0;
-        const uint8_t composed = composeAccent(accent, character);
+        const uint8_t composed = composedWithAccent(accent, character);
         if (composed) {
             sendKeyByte(composed);
             return;
         }
         sendKeyByte(accent);
-        if (character == ' ') return;
     }
     sendKeyByte(character);
 }

@@ -45,6 +45,12 @@ uint8_t composeAccent(uint8_t accent, uint8_t base) {
     return 0;
 }
 
+uint8_t composedWithAccent(uint8_t accent, uint8_t character) {
+    const uint8_t composed = composeAccent(accent, character);
+    if (composed) return composed;
+    return character == ' ' ? accent : uint8_t(0);
+}
+
 // Indexes past the table (Shift+F9..F12 and Ctrl+F1..F12 name 30..45) have
 // no string either: like the Linux console's unbound function keys, they
 // send nothing rather than a sequence no application expects.

@@ -93,3 +93,7 @@ uint8_t deadKeyAccent(uint8_t value);
 // The accented character of the current layout's accent table for `accent`
 // then `base`, or 0 when the table has none.
 uint8_t composeAccent(uint8_t accent, uint8_t base);
+// The one character a dead key's `accent` and the character key after it
+// send: the accent table's letter, or the accent itself after a space; 0
+// when they send the accent and then the character.
+uint8_t composedWithAccent(uint8_t accent, uint8_t character);

@@ -56,10 +56,10 @@ size_t typeKey(uint16_t mask, uint8_t key, char* out, size_t capacity) {
     uint8_t accent = pendingAccent;
     pendingAccent = 0;
     if (!accent) return put(&value, 1, out, capacity);
-    uint8_t composed = composeAccent(accent, value);
+    uint8_t composed = composedWithAccent(accent, value);
     if (composed) return put(&composed, 1, out, capacity);
     const uint8_t both[2] = {accent, value};
-    return put(both, value == ' ' ? 1 : 2, out, capacity);
+    return put(both, 2, out, capacity);
 }
 
 }  // namespace

@@ -104,6 +104,12 @@ void KeyPoster::stroke(const KeyStroke& s) {
     postBytes(bytes);
 }
 
+void KeyPoster::type(const CharacterStrokes& strokes) {
+    std::vector<uint8_t> bytes;
+    strokes.append(bytes);
+    postBytes(bytes);
+}
+
 void KeyPoster::flush() {
     std::unique_lock<std::mutex> guard(lock);
     while ((!queue.empty() || skipNextPass) && !(systemEnded && systemEnded->load())) {

@@ -51,6 +51,9 @@ struct KeyPoster {
     void release(const KeyStroke& stroke);
     // Press and release.
     void stroke(const KeyStroke& stroke);
+    // The strokes of one character, queued together so that a dead key is
+    // never left without the key it composes with.
+    void type(const CharacterStrokes& strokes);
     // Waits until every queued byte has been fed and the pass a host key
     // needs has gone by (or the system has ended).
     void flush();

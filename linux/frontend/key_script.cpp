@@ -71,8 +71,8 @@ bool typedCharacters(const char* at, const char* end, std::string* out, std::str
                    " (Enter, Tab and Esc are \\n, \\t and \\e; other keys need a key line)";
             return false;
         }
-        KeyStroke probe;
-        if (c != '\t' && (c > 0xFF || !strokeForCharacter(uint8_t(c), &probe))) {
+        CharacterStrokes probe;
+        if (c != '\t' && (c > 0xFF || !strokesForCharacter(uint8_t(c), &probe))) {
             *why = "no key types '" + quotedForMessage(std::string(start, at)) + "'";
             return false;
         }
@@ -403,12 +403,13 @@ bool KeyScript::run(KeyPoster& poster, SnapshotExchange& exchange, const Console
             break;
         case KeyScriptStep::Type:
             for (char ch : step.text) {
-                KeyStroke stroke;
+                CharacterStrokes strokes;
                 uint8_t c = uint8_t(ch);
-                if (c == '\t') stroke.key = keys::tab;
-                else if (c == 0x1B) stroke.key = keys::escape;
-                else strokeForCharacter(c, &stroke);
-                poster.stroke(stroke);
+                strokes.count = 1;
+                if (c == '\t') strokes.strokes[0].key = keys::tab;
+                else if (c == 0x1B) strokes.strokes[0].key = keys::escape;
+                else strokesForCharacter(c, &strokes);
+                poster.type(strokes);
             }
             break;
         case KeyScriptStep::Key:

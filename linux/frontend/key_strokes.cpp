@@ -1,4 +1,4 @@
-// Set-1 key codes and strokes: the reverse keymap lookup, key names, and what a terminal sends for keys.
+// Set-1 key codes and strokes: the reverse keymap lookup (dead keys included), key names, and what a terminal sends for keys.
 #include "linux/frontend/key_strokes.h"
 
 #include <ctype.h>
@@ -56,46 +56,70 @@ static bool cursorOrFunctionKey(uint8_t final, KeyCode* key) {
 
 // ---- Reverse lookup through the system's keymaps ---------------------------------
 
-namespace {
-
-// The search through the keymaps for one character.
-bool searchKeymaps(uint8_t byte, KeyStroke* stroke) {
-    // Modifier masks in order of preference: none, shift, altgr, ctrl,
-    // shift+ctrl, altgr+ctrl.
-    static const uint8_t masks[] = {0, 1, 2, 4, 5, 6};
-    for (uint8_t mask : masks) {
-        for (uint8_t key = 1; key < 0x80; ++key) {
-            KeymapEntry entry = keymapLookup(mask, key);
-            uint8_t type = entry >> 8, value = entry & 0xFF;
-            bool yields = ((type == 0 || type == 11) && value == byte) || (type == 2 && value == 1 && byte == '\r');
-            if (!yields) continue;
-            *stroke = KeyStroke();
-            if (mask & 1) stroke->addModifier(keys::leftShift);
-            if (mask & 2) stroke->addModifier(keys::rightAlt);
-            if (mask & 4) stroke->addModifier(keys::leftCtrl);
-            stroke->key = KeyCode{key, false};
-            return true;
-        }
+void CharacterStrokes::append(std::vector<uint8_t>& bytes) const {
+    for (int i = 0; i < count; ++i) {
+        strokes[i].appendPress(bytes);
+        strokes[i].appendRelease(bytes);
     }
-    return false;
 }
 
-// The strokes of all 256 characters, searched for once: a key script or a
-// paste asks for millions.
-struct CharacterStrokes {
-    KeyStroke stroke[256];
-    bool found[256];
-    CharacterStrokes() {
-        for (int c = 0; c < 256; ++c) found[c] = searchKeymaps(uint8_t(c), &stroke[c]);
-    }
-};
+namespace {
+
+// Modifier masks in order of preference: none, shift, altgr, ctrl,
+// shift+ctrl, altgr+ctrl.
+const uint8_t preferredMasks[] = {0, 1, 2, 4, 5, 6};
+
+KeyStroke strokeOf(uint8_t mask, uint8_t key) {
+    KeyStroke stroke;
+    if (mask & 1) stroke.addModifier(keys::leftShift);
+    if (mask & 2) stroke.addModifier(keys::rightAlt);
+    if (mask & 4) stroke.addModifier(keys::leftCtrl);
+    stroke.key = KeyCode{key, false};
+    return stroke;
+}
 
 }  // namespace
 
-bool strokeForCharacter(uint8_t byte, KeyStroke* stroke) {
-    static const CharacterStrokes table;
-    if (!table.found[byte]) return false;
-    *stroke = table.stroke[byte];
+// Every key with every preferred mask once for the characters one key
+// types, then every dead key with each of those keys for the rest: a key
+// script or a paste asks for millions of characters.
+ReverseKeymap::ReverseKeymap() {
+    for (uint8_t mask : preferredMasks) {
+        for (uint8_t key = 1; key < 0x80; ++key) {
+            const KeymapEntry entry = keymapLookup(mask, key);
+            const uint8_t type = keymapEntryType(entry), value = keymapEntryValue(entry);
+            uint8_t character;
+            if (type == KeyCharacter || type == KeyLetter) character = value;
+            else if (type == KeySpecial && value == 1) character = '\r';  // Enter
+            else continue;
+            CharacterStrokes& found = of[character];
+            if (found.count) continue;
+            found.strokes[0] = strokeOf(mask, key);
+            found.count = 1;
+        }
+    }
+    for (uint8_t mask : preferredMasks) {
+        for (uint8_t key = 1; key < 0x80; ++key) {
+            const KeymapEntry entry = keymapLookup(mask, key);
+            if (keymapEntryType(entry) != KeyDead) continue;
+            const uint8_t accent = deadKeyAccent(keymapEntryValue(entry));
+            if (!accent) continue;
+            for (int base = 0; base < 256; ++base) {
+                if (of[base].count != 1) continue;
+                const uint8_t composed = composedWithAccent(accent, uint8_t(base));
+                if (!composed || of[composed].count) continue;
+                of[composed].strokes[0] = strokeOf(mask, key);
+                of[composed].strokes[1] = of[base].strokes[0];
+                of[composed].count = 2;
+            }
+        }
+    }
+}
+
+bool strokesForCharacter(uint8_t byte, CharacterStrokes* strokes) {
+    static const ReverseKeymap layout;
+    if (!layout.of[byte].count) return false;
+    *strokes = layout.of[byte];
     return true;
 }
 
@@ -183,9 +207,26 @@ void TerminalKeyParser::character(uint32_t c, std::vector<KeyStroke>& out) {
         stroke.key = keys::tab;
     } else if (c == 0x1B) {
         stroke.key = keys::escape;
-    } else if (c > 0xFF || !strokeForCharacter(uint8_t(c), &stroke)) {
-        alt = false;
-        return;  // no key of this layout types it
+    } else {
+        CharacterStrokes typed;
+        if (c > 0xFF || !strokesForCharacter(uint8_t(c), &typed)) {
+            alt = false;
+            return;  // no key of this layout types it
+        }
+        if (typed.count == 1) {
+            emit(typed.strokes[0], out);
+            return;
+        }
+        // Alt with a dead key composes nothing. Alt and a key send ESC and
+        // the key's character, so the Esc key ahead of the dead key and its
+        // letter sends the same to the tty.
+        if (alt) {
+            alt = false;
+            stroke.key = keys::escape;
+            out.push_back(stroke);
+        }
+        for (int i = 0; i < typed.count; ++i) out.push_back(typed.strokes[i]);
+        return;
     }
     emit(stroke, out);
 }

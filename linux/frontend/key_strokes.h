@@ -36,10 +36,31 @@ struct KeyStroke {
     void appendRelease(std::vector<uint8_t>& bytes) const;
 };
 
-// The stroke that makes the system's keymap yield `byte` (a Latin-1 code):
-// the key and the modifiers whose keymap entry is that character, preferring
-// no modifier, then Shift, AltGr and Ctrl. False when no key yields it.
-bool strokeForCharacter(uint8_t byte, KeyStroke* stroke);
+// The strokes that type one character: one key, or a dead key and then the
+// key whose character composes with its accent.
+struct CharacterStrokes {
+    KeyStroke strokes[2];
+    int count = 0;
+
+    // Press and release of each, in turn.
+    void append(std::vector<uint8_t>& bytes) const;
+};
+
+// The strokes of every Latin-1 character on the layout in use when it is
+// built. A character is typed by the key and the modifiers whose keymap
+// entry is that character, preferring no modifier, then Shift, AltGr and
+// Ctrl; where no key has it, by a dead key and then the key that the
+// keyboard handler composes with its accent (Space for the accent itself).
+struct ReverseKeymap {
+    CharacterStrokes of[256];  // count 0: no key sequence types the character
+
+    ReverseKeymap();
+};
+
+// The strokes of `byte` (a Latin-1 code) on the layout in use, searched for
+// once on the first call, after the layout is chosen. False when no key
+// sequence types it.
+bool strokesForCharacter(uint8_t byte, CharacterStrokes* strokes);
 
 // A key by name ("a", "enter", "f5", "up", "alt", "altgr", "kp5", ...), case
 // does not matter. False for an unknown name.

@@ -68,12 +68,13 @@ TEST(ReverseLookup, FindsTheKeyAndModifiersOfTheLayout) {
         {' ', "39 B9"},
     };
     for (const Case& c : cases) {
-        KeyStroke stroke;
-        ASSERT_TRUE(strokeForCharacter(c.byte, &stroke)) << "byte " << int(c.byte);
-        EXPECT_EQ(strokeBytes({stroke}), c.bytes) << "byte " << int(c.byte);
+        CharacterStrokes strokes;
+        ASSERT_TRUE(strokesForCharacter(c.byte, &strokes)) << "byte " << int(c.byte);
+        ASSERT_EQ(strokes.count, 1) << "byte " << int(c.byte);
+        EXPECT_EQ(strokeBytes({strokes.strokes[0]}), c.bytes) << "byte " << int(c.byte);
     }
-    KeyStroke none;
-    EXPECT_FALSE(strokeForCharacter('~', &none)) << "only a dead key makes a tilde on this layout";
+    CharacterStrokes none;
+    EXPECT_FALSE(strokesForCharacter(0xDF, &none)) << "no key and no accent make a sharp s on this layout";
 }
 
 TEST(TerminalKeys, EscPrefixIsLeftAlt) {
@@ -170,6 +171,11 @@ TEST(TerminalKeys, TextAndControlBytes) {
     EXPECT_EQ(parse("\xc3\xa4"), "28 A8");  // UTF-8 a-diaeresis
     EXPECT_EQ(parse("\xe2\x82\xac" "a"), "1E 9E") << "a character of no key is dropped, the next one typed";
     EXPECT_EQ(parse("\033[99~a"), "1E 9E") << "an unknown sequence types nothing";
+    // What only a dead key makes: the dead key, then the letter or Space.
+    EXPECT_EQ(parse("~"), "E0 38 1B 9B E0 B8 39 B9");
+    EXPECT_EQ(parse("\xc3\xa9" "a"), "0D 8D 12 92 1E 9E");
+    EXPECT_EQ(parse("\033\xc3\xa9"), "01 81 0D 8D 12 92") << "Alt with it: the Esc key first, as Alt sends ESC";
+    EXPECT_EQ(parse("\xc3\x9f" "a"), "1E 9E") << "a sharp s: no key sequence, dropped";
 }
 
 // The terminal's own character set: UTF-8, or an 8-bit one that the locale
@@ -183,6 +189,7 @@ TEST(TerminalKeys, CharactersInTheTerminalsSet) {
         {"UTF-8", "\xc3\xa5\xc3\x84", "1A 9A 2A 28 A8 AA"},      // a-ring, A-diaeresis
         {"utf8", "\xc2\xa7", "29 A9"},                          // section sign
         {"ISO-8859-1", "\xe5\xc4\xa7", "1A 9A 2A 28 A8 AA 29 A9"},
+        {"ISO-8859-1", "\xf1", "E0 38 1B 9B E0 B8 31 B1"},  // n-tilde: AltGr+dead tilde, n
         {"ISO-8859-15", "\xa4\xa7", "29 A9"},  // A4h is the euro sign there: no key makes it
         {"CP1252", "\x80\xe4", "28 A8"},         // 80h, the euro sign again
         {"EUC-JP", "\xc3\xa5", "1A 9A"},         // not a set of single bytes: read as UTF-8
@@ -307,7 +314,7 @@ TEST(KeyScriptFormat, RejectsWithTheLineNumber) {
         {"wait soon\n", "line 1: \"soon\" is not a duration (e.g. 200ms, 2s)"},
         {"raw 1FF\n", "line 1: \"1FF\" is not a hexadecimal byte"},
         {"raw +f\n", "line 1: \"+f\" is not a hexadecimal byte"},
-        {"type a~b\n", "line 1: no key types '~'"},
+        {"type a\xc3\x9f" "b\n", "line 1: no key types '\xc3\x9f'"},  // no key, no accent makes a sharp s
         {"type \xe2\x82\xac\n", "line 1: no key types '\xe2\x82\xac'"},
         {"type a\xe5\n", "line 1: the text is not UTF-8 (\\xE5)"},
         {"type a\\q\n", "line 1: unknown escape \\q"},

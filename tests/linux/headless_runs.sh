@@ -58,13 +58,20 @@ done
 # the typed text finds its keys on that layout
 printf 'wait-for #\ntype echo a\nkey minus\ntype b | tr ab cd\\n\nwait-for c/d\n' > "$work/us.keys"
 (cd "$work" && timeout 60 "$vthost" --keymap us --keys us.keys 2> us.err)
-check "--keymap us: key 35h types / ($(head -c 200 "$work/us.err"))" $?
+status=$?
+check "--keymap us: key 35h types / ($(head -c 200 "$work/us.err"))" $status
 
 # --- key scripts are UTF-8: typed characters become the keys that make them,
 # waited-for ones are found as the display shows them
 printf 'wait-for #\ntype echo åÄö | od -An -tx1\\n\nwait-for e5 c4 f6 0a\nwait-for echo åÄö |\n' > "$work/utf8.keys"
 (cd "$work" && timeout 60 "$vthost" --keys utf8.keys 2> utf8.err)
 check "type åÄö types those keys (the tty gets Latin-1 E5 C4 F6), wait-for åÄö finds them on the page" $?
+
+# --- what only dead keys make: a dead key, then the letter or Space
+printf '%s\n' 'wait-for #' "type echo '~^\`é ñÜ' | od -An -tx1\\n" 'wait-for 7e 5e 60 e9 20 f1 dc 0a' > "$work/dead.keys"
+(cd "$work" && timeout 60 "$vthost" --keys dead.keys 2> dead.err)
+status=$?
+check "type ~^\`é ñÜ: the tty gets 7E 5E 60 E9 20 F1 DC ($(head -c 200 "$work/dead.err"))" $status
 
 # --- the README's example, as it stands there
 readme=$(dirname "$0")/../../README.md
@@ -224,6 +231,10 @@ printf 'raw 1e 9e e0\n' > "$work/e0.keys"
 printf 'raw e1 1d\nwait 1ms\nkey a\n' > "$work/e1.keys"
 printf 'wait 1ms\ntype a\0b\n' > "$work/nul.keys"
 printf 'type a\001b\n' > "$work/control.keys"
+printf 'wait 1ms\ntype caf\xc3\xa9\n' > "$work/us-acute.keys"
+refused "--keymap us: no dead key, so a type line with é is refused" \
+    "vthost: $work/us-acute.keys, line 2: no key types 'é'" \
+    "$vthost" --keymap us --shell "$start" --keys "$work/us-acute.keys"
 refused "a key that is no modifier before a +" \
     "vthost: $work/plus.keys, line 2: only shift, ctrl, alt and altgr (and their left and right keys) may stand before a + in \"a+b\"" \
     "$vthost" --shell "$start" --keys "$work/plus.keys"

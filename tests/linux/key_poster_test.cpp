@@ -45,9 +45,9 @@ struct RecordingPoster : KeyPoster {
     }
     void type(const char* text) {
         for (const char* c = text; *c; ++c) {
-            KeyStroke s;
-            ASSERT_TRUE(strokeForCharacter(uint8_t(*c), &s)) << *c;
-            stroke(s);
+            CharacterStrokes s;
+            ASSERT_TRUE(strokesForCharacter(uint8_t(*c), &s)) << *c;
+            for (int i = 0; i < s.count; ++i) stroke(s.strokes[i]);
         }
     }
     void chord(std::initializer_list<KeyCode> modifiers, KeyCode key) {
@@ -252,9 +252,9 @@ void feedAndWatch() {
 
 void queueText(KeyPoster& poster, const std::string& text) {
     for (char c : text) {
-        KeyStroke s;
-        ASSERT_TRUE(strokeForCharacter(uint8_t(c), &s)) << c;
-        poster.stroke(s);
+        CharacterStrokes s;
+        ASSERT_TRUE(strokesForCharacter(uint8_t(c), &s)) << c;
+        poster.type(s);
     }
 }
 

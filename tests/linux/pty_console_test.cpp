@@ -55,10 +55,9 @@ std::string page(int p) {
 void typeText(const char* text) {
     std::vector<uint8_t> bytes;
     for (const char* c = text; *c; ++c) {
-        KeyStroke stroke;
-        ASSERT_TRUE(strokeForCharacter(uint8_t(*c), &stroke)) << *c;
-        stroke.appendPress(bytes);
-        stroke.appendRelease(bytes);
+        CharacterStrokes strokes;
+        ASSERT_TRUE(strokesForCharacter(uint8_t(*c), &strokes)) << *c;
+        strokes.append(bytes);
     }
     for (uint8_t b : bytes) modelKeyboardByte(b);
 }

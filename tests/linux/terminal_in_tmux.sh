@@ -68,6 +68,16 @@ tm send-keys -t main -l 'echo åÄö | od -An -tx1'
 tm send-keys -t main Enter
 wait_for main "^ e5 c4 f6 0a$"
 check "å, Ä and ö typed in UTF-8 arrive as the keys of this layout send them (Latin-1)" $?
+# What only a dead key makes on this layout: the dead key, then the letter
+# (or Space for the accent itself).
+tm send-keys -t main -l 'echo ~ ^ é ñ | sed "s|^$HOME|H|" | od -An -tx1'
+tm send-keys -t main Enter
+wait_for main "^ 48 20 5e 20 e9 20 f1 0a$"
+check "~, ^, é and ñ typed in UTF-8 arrive: ~ expanded to \$HOME, then ^ and Latin-1 E9 F1" $?
+tm send-keys -t main -l "echo '\`ê~Ü' | od -An -tx1"
+tm send-keys -t main Enter
+wait_for main "^ 60 ea 7e dc 0a$"
+check "\`, ê, ~ and Ü arrive as Latin-1 60 EA 7E DC" $?
 tm send-keys -t main Escape Tab
 wait_for main "^tty2\|"
 check "ESC TAB shows tty2" $?
