@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "cli/utf8.h"
 
 #include "keyboard/keymap_layouts.h"
 #include "linux/frontend/key_strokes.h"
@@ -152,6 +156,67 @@ TEST_F(ReverseKeymapTest, EveryLayoutTypesWhatItsKeysMake) {
         }
         EXPECT_EQ(sequences > 0, !deadKeys.empty()) << layout.name << ": dead keys that compose nothing";
     }
+}
+
+// The README's table of what each layout cannot type, row by row: a row
+// names its layouts in backquotes, then lists the characters ("NBSP" and
+// "SHY" for the two that show no glyph), or says "all of them" or "all but"
+// the characters listed.
+TEST_F(ReverseKeymapTest, TheReadmeListsExactlyWhatCannotBeTyped) {
+    std::ifstream file(VTHOST_README);
+    ASSERT_TRUE(file) << VTHOST_README;
+    std::string line;
+    bool inTable = false;
+    std::vector<std::string> listed;
+    while (std::getline(file, line)) {
+        if (line == "| Layout | What cannot be typed |") {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.empty() || line[0] != '|') break;
+        const size_t split = line.find(" | ");
+        ASSERT_NE(split, std::string::npos) << line;
+        std::string names = line.substr(1, split - 1), text = line.substr(split + 3);
+        ASSERT_GE(text.size(), 2u) << line;
+        text.resize(text.size() - 2);  // the closing " |"
+        bool inverted = false;
+        if (text == "all of them") {
+            text.clear();
+            inverted = true;
+        } else if (text.rfind("all but ", 0) == 0) {
+            text = text.substr(8);
+            inverted = true;
+        }
+        bool listedChar[256] = {};
+        std::istringstream words(text);
+        std::string word;
+        while (words >> word) {
+            uint32_t c = 0;
+            const char* at = word.data();
+            if (word == "NBSP") c = 0xA0;
+            else if (word == "SHY") c = 0xAD;
+            else ASSERT_TRUE(nextUtf8(&at, word.data() + word.size(), &c) && at == word.data() + word.size()) << word;
+            ASSERT_TRUE(c >= 0xA0 && c <= 0xFF) << word;
+            listedChar[c] = true;
+        }
+        size_t tick;
+        while ((tick = names.find('`')) != std::string::npos) {
+            const size_t end = names.find('`', tick + 1);
+            ASSERT_NE(end, std::string::npos) << line;
+            const std::string name = names.substr(tick + 1, end - tick - 1);
+            names = names.substr(end + 1);
+            listed.push_back(name);
+            useKeymapTables(*layoutNamed(name.c_str()).maps);
+            const ReverseKeymap reverse;
+            for (int c = 0; c < 0x80; ++c) EXPECT_NE(reverse.of[c].count, 0) << name << ": ASCII " << c;
+            for (int c = 0xA0; c < 0x100; ++c)
+                EXPECT_EQ(reverse.of[c].count == 0, listedChar[c] != inverted) << name << ": " << c;
+        }
+    }
+    std::string names;
+    for (const std::string& name : listed) names += (names.empty() ? "" : " ") + name;
+    EXPECT_EQ(names, keymapNames) << "a row for every layout";
 }
 
 }  // namespace
