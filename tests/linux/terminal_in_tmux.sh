@@ -58,26 +58,23 @@ check "status row is row 51" $?
 [ "$(tm display -p -t main '#{alternate_on}')" = 1 ]
 check "alternate screen while running" $?
 wait_for main '^[#$] ?$'
-tm send-keys -t main 'echo hel''lo' Enter
-wait_for main "^hello$"
-check "echo hello typed through tmux shows hello" $?
-tm send-keys -t main 'echo a/b' Enter
-wait_for main "^a/b$"
-check "a typed / arrives (Shift+7 on this layout)" $?
-tm send-keys -t main -l 'echo åÄö | od -An -tx1'
-tm send-keys -t main Enter
-wait_for main "^ e5 c4 f6 0a$"
-check "å, Ä and ö typed in UTF-8 arrive as the keys of this layout send them (Latin-1)" $?
+# typed_line TEXT PATTERN NAME: TEXT typed in tty1 as the terminal sends it
+# (UTF-8), then Enter; a line of the page must match PATTERN.
+typed_line() {
+    tm send-keys -t main -l "$1"
+    tm send-keys -t main Enter
+    wait_for main "$2"
+    check "$3" $?
+}
+typed_line 'echo hel''lo' "^hello$" "echo hello typed through tmux shows hello"
+typed_line 'echo a/b' "^a/b$" "a typed / arrives (Shift+7 on this layout)"
+typed_line 'echo åÄö | od -An -tx1' "^ e5 c4 f6 0a$" \
+    "å, Ä and ö typed in UTF-8 arrive as the keys of this layout send them (Latin-1)"
 # What only a dead key makes on this layout: the dead key, then the letter
 # (or Space for the accent itself).
-tm send-keys -t main -l 'echo ~ ^ é ñ | sed "s|^$HOME|H|" | od -An -tx1'
-tm send-keys -t main Enter
-wait_for main "^ 48 20 5e 20 e9 20 f1 0a$"
-check "~, ^, é and ñ typed in UTF-8 arrive: ~ expanded to \$HOME, then ^ and Latin-1 E9 F1" $?
-tm send-keys -t main -l "echo '\`ê~Ü' | od -An -tx1"
-tm send-keys -t main Enter
-wait_for main "^ 60 ea 7e dc 0a$"
-check "\`, ê, ~ and Ü arrive as Latin-1 60 EA 7E DC" $?
+typed_line 'echo ~ ^ é ñ | sed "s|^$HOME|H|" | od -An -tx1' "^ 48 20 5e 20 e9 20 f1 0a$" \
+    "~, ^, é and ñ typed in UTF-8 arrive: ~ expanded to \$HOME, then ^ and Latin-1 E9 F1"
+typed_line "echo '\`ê~Ü' | od -An -tx1" "^ 60 ea 7e dc 0a$" "\`, ê, ~ and Ü arrive as Latin-1 60 EA 7E DC"
 tm send-keys -t main Escape Tab
 wait_for main "^tty2\|"
 check "ESC TAB shows tty2" $?
