@@ -75,7 +75,8 @@ int serveListening(Bridge& bridge, const BridgeOptions& options, const uint8_t* 
         return 1;
     }
     bridgeLog("listening on %s%s", bound.c_str(), passed ? " (the socket unit's)" : "");
-    if (!isLoopbackAddress(options.host)) {
+    std::string boundHost, boundPort;
+    if (!splitHostPort(bound, &boundHost, &boundPort) || !isLoopbackAddress(boundHost)) {
         bridgeLog("warning: peers from the network are accepted; the token is all that guards the shells");
     }
     Gate gate;

@@ -428,6 +428,17 @@ TEST(BridgeSocketUnit, ServesOnThePassedListenerOnlyOnLoopback) {
     EXPECT_EQ(open.terminate(), 1);
     EXPECT_EQ(open.countLines("not on a loopback address"), 1) << open.log();
     EXPECT_EQ(open.countLines("listening on"), 0) << open.log();
+
+    // With --allow-remote it serves there, and warns as --listen does.
+    BridgeProcess remote;
+    std::string remotePort = freeLoopbackPort();
+    remote.launcher = {"/usr/bin/systemd-socket-activate", "-l", "0.0.0.0:" + remotePort};
+    ASSERT_TRUE(remote.startWith({"--listen", "127.0.0.1:0", "--token-file", "TOKEN", "--allow-remote"}, "Listening on"));
+    int call = loopbackConnection(remotePort);
+    EXPECT_TRUE(remote.waitForLog("warning: peers from the network are accepted")) << remote.log();
+    EXPECT_EQ(remote.countLines("listening on 0.0.0.0:" + remotePort + " (the socket unit's)"), 1) << remote.log();
+    if (call >= 0) close(call);
+    EXPECT_EQ(remote.terminate(), 0);
 }
 
 // Not as root, which would hand out root's shells (that takes --login or a
