@@ -51,7 +51,8 @@ for comspec in /nonexistent/command "$work/notes.txt" ""; do
     printf 'wait-for #\nkey alt+d\nwait-for %s\ntype echo still$((1+1))\\n\nwait-for still2\n' \
         "${message:0:65}" > "$work/nocomspec.keys"
     (cd "$work" && timeout 60 "${environment[@]}" "$vthost" --keys nocomspec.keys 2> nocomspec.err)
-    check "Alt+D with ${comspec:-neither COMSPEC nor SHELL}: the status row says so, the terminals go on ($(head -c 200 "$work/nocomspec.err"))" $?
+    status=$?
+    check "Alt+D with ${comspec:-neither COMSPEC nor SHELL}: the status row says so, the terminals go on ($(head -c 200 "$work/nocomspec.err"))" $status
 done
 
 # --- --keymap us: the key right of the full stop (35h) types a slash, and
@@ -253,14 +254,16 @@ printf '\357\273\277wait 1ms\nraw e0 48 e0 c8\n' > "$work/bom.keys"
 (cd "$work" && timeout 60 "$vthost" --shell 'exec sleep 30' --keys bom.keys > out.txt 2> err.txt)
 status=$?
 [ "$status" = 0 ] && [ ! -s "$work/err.txt" ]
-check "a byte-order mark before the first line is skipped (status $status: $(head -c 200 "$work/err.txt"))" $?
+as_expected=$?
+check "a byte-order mark before the first line is skipped (status $status: $(head -c 200 "$work/err.txt"))" $as_expected
 
 # A script that ends in the DOS shell: the closing Alt+X ends the shell too
 printf 'wait-for #\nkey alt+d\nwait-for Launching DOS Shell\n' > "$work/in-dos.keys"
 (cd "$work" && timeout 30 "$vthost" --keys in-dos.keys > out.txt 2> err.txt)
 status=$?
 [ "$status" = 0 ] && [ ! -s "$work/err.txt" ]
-check "a script that ends in the DOS shell ends the program (status $status: $(head -c 200 "$work/err.txt"))" $?
+as_expected=$?
+check "a script that ends in the DOS shell ends the program (status $status: $(head -c 200 "$work/err.txt"))" $as_expected
 
 # Scripts cut short by the shells' end (each shell ends after a second):
 # the line it stopped at is named; status 1 when a wait-for or a snapshot
