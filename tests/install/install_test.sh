@@ -116,7 +116,8 @@ check "the package lists no file outside /usr" test -z "$(grep -v '^\./\(usr/.*\
 target=$scratch/target
 mkdir -p "$target/var/lib/dpkg/info" "$target/var/lib/dpkg/updates"
 touch "$target/var/lib/dpkg/status" "$target/var/lib/dpkg/available"
-dpkg_in() { dpkg --root="$target" --log=/dev/null "$@" > "$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; return 1; }; }
+# --force-not-root: a scratch root needs no root (harmless as root).
+dpkg_in() { dpkg --root="$target" --log=/dev/null --force-not-root "$@" > "$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; return 1; }; }
 check "the package installs into a scratch root" dpkg_in --force-depends -i "$package"
 check "installed there: vthost, its manual, the DOS programs" \
     test -x "$target/usr/bin/vthost" -a -f "$target/usr/share/man/man1/vthost.1.gz" -a -f "$target/usr/share/vthost/dos/TTYSVC.COM"
