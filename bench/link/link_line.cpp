@@ -17,7 +17,7 @@
 // This is the protocol alone: the DOS side's own speed and DOSBox's serial
 // emulation come on top.
 //
-//   link_line [--latency MS] [--seconds S] [--dos-room BYTES] [--plain] [FILE...]
+//   link_line [--latency MS] [--seconds S] [--dos-room BYTES] [--plain] [--in-turn] [FILE...]
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,6 +37,7 @@ struct Options {
     uint32_t latency = 5, seconds = 20;
     uint16_t dosRoom = 1024;  // the DOS side's receive room per tty
     bool plain = false;       // the bridge end does not pack
+    bool inTurn = false;      // the bridge end serves the ttys in turn, a typed one too
 };
 
 // Text much like a busy terminal's: numbered lines, as `seq` prints them.
@@ -72,7 +73,9 @@ bool startPair(LinkPair* p, const Options& o) {
     p->bridge.packs = !o.plain;
     LinkConfig dos = LinkPair::dosConfig();
     dos.rxCapacity = o.dosRoom;
-    return p->dos.start(dos) && p->bridge.start(LinkPair::bridgeConfig()) && p->handshake();
+    LinkConfig bridge = LinkPair::bridgeConfig();
+    if (o.inTurn) bridge.typedMs = 0;
+    return p->dos.start(dos) && p->bridge.start(bridge) && p->handshake();
 }
 
 // 115200 baud, 8N1: 11520 bytes per second, 11.52 per millisecond; the
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
         else if (!strcmp(argv[i], "--seconds") && i + 1 < argc) o.seconds = uint32_t(atoi(argv[++i]));
         else if (!strcmp(argv[i], "--dos-room") && i + 1 < argc) o.dosRoom = uint16_t(atoi(argv[++i]));
         else if (!strcmp(argv[i], "--plain")) o.plain = true;
+        else if (!strcmp(argv[i], "--in-turn")) o.inTurn = true;
         else {
             std::string name = argv[i];
             name = name.substr(name.rfind('/') + 1);
@@ -203,8 +207,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    printf("line delay %u ms, DOS side's receive room %u bytes per tty, bridge %s; B/s reaching each tty:\n", o.latency,
-           o.dosRoom, o.plain ? "sends data as it is" : "packs");
+    printf("line delay %u ms, DOS side's receive room %u bytes per tty, bridge %s%s; B/s reaching each tty:\n",
+           o.latency, o.dosRoom, o.plain ? "sends data as it is" : "packs",
+           o.inTurn ? ", typed tty in turn" : ", typed tty first");
     for (const Stream& s : streams) {
         throughput(s, 1, o);
         throughput(s, 4, o);
