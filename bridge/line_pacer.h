@@ -14,8 +14,10 @@ struct LinePacer {
     uint32_t allowance = 0;  // in thousandths of a byte
     uint64_t last = 0;       // ms
 
-    void start(unsigned baud, uint64_t nowMs) {
-        bytesPerSecond = (baud ? baud : 115200) / 10;  // 8N1: ten bits a byte
+    // `percent` of the line's rate: a line emulated over TCP (DOSBox's
+    // nullmodem) may carry more than its baud rate says.
+    void start(unsigned baud, unsigned percent, uint64_t nowMs) {
+        bytesPerSecond = (baud ? baud : 115200) / 10 * percent / 100;  // 8N1: ten bits a byte
         allowance = burst * 1000u;
         last = nowMs;
     }

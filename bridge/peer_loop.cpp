@@ -27,7 +27,10 @@ PeerEnd PeerLoop::run() {
     // Kept small so that an acknowledgement never waits behind much data.
     const int queueLimit = serial ? 256 : 2048;
     LinePacer pacer;
-    pacer.start(baud, started);
+    // A serial line takes what its UART sends; DOSBox's nullmodem carries
+    // about 9 % more than the baud rate (measured), so a TCP peer is paced
+    // a little above it.
+    pacer.start(baud, serial ? 100 : 110, started);
     std::vector<struct pollfd> set;
     for (;;) {
         b.link.tick(uint16_t(monotonicMs()));

@@ -17,7 +17,9 @@ namespace {
 // The DOS side's numbers (see the link protocol page).
 // Payloads of 255 bytes: the bridge's frames are as long as it can make them,
 // so framing costs 3 % of the line and its window of frames holds 2 KiB.
-const uint16_t receiveRoom = 1024, transmitRing = 512;
+// 2 KiB of room per tty: credit counts unpacked bytes, and with 1 KiB one
+// busy tty's packed output used the line only two thirds of the time.
+const uint16_t receiveRoom = 2048, transmitRing = 512;
 const uint8_t largestPayload = 255, window = 4;
 const uint16_t frameOverheadBytes = 7;  // header and CRC around a payload
 // The window of packed data (lzWindowBytes) comes last.

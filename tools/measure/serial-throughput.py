@@ -94,7 +94,7 @@ def main():
     with open(rc, "w") as out:
         out.write(f"PS1='$ '\nbusy() {{ while [ ! -e {go} ]; do sleep 0.02; done; seq 1 \"$1\"; }}\n"
                   f"show() {{ while [ ! -e {go} ]; do sleep 0.02; done; cat {bridge_folder}/$1.$2; "
-                  f"echo $1 $2 ended; }}\n")
+                  f"echo $1 $2 ended $3; }}\n")
     stream_bytes = {}
     if "listing" in streams:
         listing = subprocess.run(["ls", "-lR", "/usr"], capture_output=True).stdout[:LISTING]
@@ -163,11 +163,13 @@ def main():
         return rates
 
     def measure_cat(pages, name):
+        # Each run's end line is its own: a page may still show the last one's.
+        runs[0] += 1
         if os.path.exists(go):
             os.remove(go)
         for page in pages:
             visit(page)
-            run.type(f"show {name} {page + 1}")
+            run.type(f"show {name} {page + 1} {runs[0]}")
             run.key("Return")
         time.sleep(1)
         open(go, "w").close()
@@ -181,7 +183,7 @@ def main():
                     continue
                 visit(page)
                 screen = run.screenshot()
-                if screen and any(line.strip() == f"{name} {page + 1} ended" for line in screen.text[:50]):
+                if screen and any(line.strip() == f"{name} {page + 1} ended {runs[0]}" for line in screen.text[:50]):
                     ended[page] = time.monotonic()
         rates = {page: stream_bytes[name] / (ended[page] - start) for page in pages}
         rates["all"] = stream_bytes[name] * len(pages) / (max(ended.values()) - start)
@@ -189,6 +191,7 @@ def main():
         return rates
 
     current = [0]
+    runs = [0]
     try:
         run.start()
         run.use_font_of(os.path.join(folder, "BEFORE.BIN"))
