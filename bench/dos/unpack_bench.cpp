@@ -5,61 +5,24 @@
 // output:
 //   <file> <bytes> bytes <cycles> cycles <cycles per unpacked byte, 2 decimals>
 // In DOSBox with fixed cycles the counter counts emulated instructions.
-#include <stdio.h>
-#include <string.h>
-
+#include "bench/dos/bench_file.h"
 #include "link/lz_decoder.h"
 #include "pc/dos/registers.h"
 #include "pc/pc.h"
 
 namespace {
 
-const uint16_t chunkBytes = 4096;
-const uint16_t maximumParagraphs = 0x4000;  // 256 KiB of frames
-uint8_t chunk[chunkBytes];
+uint8_t chunk[benchChunkBytes];
 uint8_t window[lzWindowBytes];
 uint8_t ringMemory[4096];
 uint8_t frame[256];
-char name[64];
-
-uint16_t offsetOf(const void* data) { return uint16_t(reinterpret_cast<uintptr_t>(data)); }
-
-uint16_t dos(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, bool* failed) {
-    Registers registers = {ax, bx, cx, dx, 0, 0, 0, 0, 0};
-    callDos(&registers);
-    *failed = registers.carry();
-    return registers.ax;
-}
-
-void say(const char* text) { dosWriteStdout(text, uint16_t(strlen(text))); }
-
-void readName() {
-    const uint8_t* tail = reinterpret_cast<const uint8_t*>(uintptr_t(0x80));
-    uint16_t length = tail[0], at = 1, out = 0;
-    while (at <= length && tail[at] == ' ') at++;
-    while (at <= length && tail[at] != ' ' && tail[at] != '\r' && out + 1 < sizeof name) name[out++] = char(tail[at++]);
-    name[out] = '\0';
-}
-
-FarAddress farAt(uint16_t block, uint32_t offset) { return FarAddress{uint16_t(offset & 15), uint16_t(block + (offset >> 4))}; }
 
 }  // namespace
 
 extern "C" int main() {
-    readName();
-    bool failed;
-    uint16_t handle = dos(0x3D00, 0, 0, offsetOf(name), &failed);
-    if (failed) return say("cannot open the frames\r\n"), 1;
-    uint16_t block = dosAllocate(maximumParagraphs);
-    if (block == 0) return say("no memory for the frames\r\n"), 1;
     uint32_t total = 0;
-    for (;;) {
-        uint16_t got = dos(0x3F00, handle, chunkBytes, offsetOf(chunk), &failed);
-        if (failed || got == 0 || total + got > uint32_t(maximumParagraphs) * 16) break;
-        copyFar(farAt(block, total), FarAddress{offsetOf(chunk), programSegment()}, got);
-        total += got;
-    }
-    dos(0x3E00, handle, 0, 0, &failed);
+    uint16_t block = loadNamedFile(chunk, &total);
+    if (block == 0) return 1;
 
     LzDecoder decoder;
     decoder.attach(window);
@@ -91,12 +54,6 @@ extern "C" int main() {
     }
     dosFree(block);
 
-    char line[128];
-    uint32_t low = uint32_t(cycles);
-    uint32_t hundredths = uint32_t((uint64_t(low) * 100) / (unpacked ? unpacked : 1));
-    say(name);
-    int length = snprintf(line, sizeof line, " %u bytes %u cycles %u.%u%u\r\n", unsigned(unpacked), unsigned(low),
-                          unsigned(hundredths / 100), unsigned(hundredths / 10 % 10), unsigned(hundredths % 10));
-    dosWriteStdout(line, uint16_t(length));
+    reportCycles(unpacked, cycles);
     return 0;
 }
