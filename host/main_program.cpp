@@ -28,7 +28,8 @@ namespace {
 
 const char noMemoryMessage[] = "UNABLE TO ALLOCATE MEMORY FOR TERMINALS\r\n";
 
-void writeBanners() {
+// Not inlined: its buffer is given back before the loop runs.
+__attribute__((noinline)) void writeBanners() {
     char banner[512];
     for (int16_t i = 0; i < terminalCount; i++) {
         Console& console = host.consoles[i];
@@ -94,6 +95,15 @@ void runPass() {
         pollTerminals();
 }
 
+// The loop until every tty has ended or the user ends the run. A function of
+// its own, so that the start-up and shutdown around it may be compiled for
+// size while the loop keeps the speed of the build's flag.
+__attribute__((noinline)) void runPasses() {
+    do {
+        runPass();
+    } while (host.endedCount < terminalCount);
+}
+
 void releaseTerminals() {
     // The keyboard handler outlives the consoles: it must not queue into
     // freed memory.
@@ -125,9 +135,7 @@ int hostMain(const HostOptions& options) {
         host.endedCount = 0;
         host.runEnd = RunGoing;
         resetStatusStrip();
-        do {
-            runPass();
-        } while (host.endedCount < terminalCount);
+        runPasses();
         if (host.runEnd == RunGoing) host.runEnd = RunEndedByTtys;
     } else {
         // No console to show anything on: say so where DOS shows it.

@@ -20,6 +20,17 @@ set(VTHOST_DOS_CXX_FLAGS ${VTHOST_DOS_TARGET_FLAGS} -ffreestanding -fno-exceptio
     -Wall -Werror -nostdinc++ -nostdlibinc
     -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/pc/dos -isystem ${CMAKE_SOURCE_DIR}/pc/dos/include)
 set(VTHOST_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/com.ld)
+# Code that runs once or rarely, compiled with -Oz whatever the flag above:
+# start-up and exit, the heap (start-up and shutdown alone), the environment,
+# the formatter (banners, messages, the status row's readout on an idle pass),
+# main with the main program's start-up and shutdown (the poll loop is a
+# function of its own), the command line, the banners and the shell escape.
+# The hot paths (the console, the poll loop, the keyboard, the tty calls) keep
+# their flag. -Oz gives each function the minimum-size attribute, which
+# link-time optimisation keeps, also for code inlined into it.
+set(VTHOST_DOS_SIZE_SOURCES pc/dos/startup.cpp pc/dos/heap.cpp pc/dos/new_delete.cpp pc/dos/environment.cpp
+    pc/dos/format.cpp pc/dos/stdio.cpp pc/dos/vthost_main.cpp
+    host/command_line.cpp host/keymap_option.cpp host/banner.cpp host/dos_shell.cpp)
 
 # What pc.h promises, on the real PC.
 set(VTHOST_DOS_MACHINE ports.cpp far_memory.cpp time.cpp processor.cpp bios_video.cpp dos_services.cpp dos_execute.S
@@ -42,6 +53,10 @@ function(dos_object source result)
     file(MAKE_DIRECTORY ${directory})
     if(source MATCHES "\\.S$")
       set(command ${VTHOST_DOS_CXX} ${VTHOST_DOS_TARGET_FLAGS} -I${CMAKE_SOURCE_DIR} -MD -MF ${object}.d -c ${source} -o ${object})
+    elseif(name IN_LIST VTHOST_DOS_SIZE_SOURCES)
+      set(flags ${VTHOST_DOS_CXX_FLAGS})
+      list(TRANSFORM flags REPLACE "^${VTHOST_DOS_OPTIMIZE}$" -Oz)
+      set(command ${VTHOST_DOS_CXX} ${flags} -MD -MF ${object}.d -c ${source} -o ${object})
     else()
       set(command ${VTHOST_DOS_CXX} ${VTHOST_DOS_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object})
     endif()
