@@ -6,6 +6,7 @@
 
 #include "bridge/gate.h"
 #include "bridge/log.h"
+#include "bridge/peer_loop.h"
 
 namespace {
 
@@ -175,6 +176,9 @@ void Bridge::startSession(uint8_t tty, uint16_t rows, uint16_t columns) {
         return;
     }
     s.active = true;
+    s.rows = rows;
+    s.columns = columns;
+    s.startedMs = monotonicMs();
     PtySession* p = ptys.session(s.handle);
     s.child = p ? p->child : -1;
     if (p && p->failedToStart) {
@@ -227,10 +231,18 @@ bool Bridge::pumpSessions() {
             moved = true;
         }
         if (error != 0) {
+            moved = true;
+            if (ptys.login && error == linkHangUpError && monotonicMs() - s.startedMs >= bridgeLoginRespawnMs) {
+                // A logout (or login's own time-out): the next login, on a fresh terminal.
+                uint16_t rows = s.rows, columns = s.columns;
+                bridgeLog("tty%u: login session ended; a new login starts", t + 1u);
+                hangUp(t);
+                startSession(t, rows, columns);
+                continue;
+            }
             bridgeLog("tty%u: session ended (error %u)", t + 1u, error);
             link.endTty(t, error);
             hangUp(t);
-            moved = true;
         }
     }
     return moved;

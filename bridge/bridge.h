@@ -26,7 +26,14 @@ struct BridgeSession {
     int16_t handle = -1;
     uint16_t closeValue = 0;
     pid_t child = -1;
+    uint16_t rows = 0, columns = 0;  // as the session was started
+    uint64_t startedMs = 0;          // monotonic
 };
+
+// A login session that ends after running this long is followed by a new
+// login on its tty, as a console's getty starts again; one that ends
+// sooner (login cannot run, say) ends the tty, so that it cannot spin.
+const uint64_t bridgeLoginRespawnMs = 2000;
 
 struct Bridge {
     PtyTtys ptys;

@@ -127,17 +127,39 @@ TEST(BridgeLogin, AWrongPasswordIsRefusedAndTheRightOneGivesTheUsersShellRecorde
     EXPECT_EQ(userOf(entry), user);
     EXPECT_GT(entry.ut_pid, 0);
 
+    // A logout brings the next login on the same tty, as a console's getty does.
+    peer.received[0].clear();
     peer.type(0, "exit\r");
-    ASSERT_TRUE(peer.pumpUntil([&] { return peer.link.ttyState(0) == TtyEnded; }));
-    peer.link.closeTty(0);
-    peer.pumpUntil([&] { return peer.link.idle(); }, 2000);
-    EXPECT_TRUE(bridge.waitForLog("tty1: session ended"));
+    EXPECT_TRUE(nextShows(peer, "login: ")) << peer.received[0];
+    EXPECT_NE(peer.link.ttyState(0), TtyEnded);
+    EXPECT_TRUE(bridge.waitForLog("tty1: login session ended; a new login starts")) << bridge.log();
     for (int waited = 0; waited < 5000 && entryOf(line).ut_type != DEAD_PROCESS; waited += 20) usleep(20000);
     EXPECT_EQ(entryOf(line).ut_type, DEAD_PROCESS) << "the login's end is not in utmp";
     EXPECT_EQ(userOf(entryOf(line)), "");
     struct utmpx logout = entryOf(line, _PATH_WTMP);  // the last record of the line
     EXPECT_NE(logout.ut_type, EMPTY) << "wtmp has no record of " << line;
     EXPECT_EQ(userOf(logout), "") << "wtmp's last record of " << line << " is not its logout";
+    EXPECT_EQ(bridge.terminate(), 0);
+}
+
+// A login that ends at once (here a login(1) that is /bin/true, in a mount
+// namespace of the bridge's own) ends its tty instead of starting again
+// and again.
+TEST(BridgeLogin, ALoginThatEndsAtOnceEndsItsTty) {
+    BridgeProcess bridge;
+    bridge.launcher = {"/usr/bin/unshare", "--mount", "--propagation", "private", "sh", "-c",
+                       "mount --bind /bin/true /bin/login && exec \"$0\" \"$@\""};
+    ASSERT_TRUE(bridge.start({"--login"})) << bridge.log();
+    uint8_t token[linkTokenBytes];
+    ASSERT_TRUE(readTokenFile(bridge.tokenPath, token));
+    TestPeer peer;
+    ASSERT_TRUE(peer.connect(bridge.port, token));
+    ASSERT_TRUE(peer.up());
+    ASSERT_TRUE(peer.link.openTty(0, 50, 80));
+    ASSERT_TRUE(peer.pumpUntil([&] { return peer.link.ttyState(0) == TtyEnded; })) << bridge.log();
+    EXPECT_EQ(peer.link.ttyError(0), 5);
+    EXPECT_TRUE(bridge.waitForLog("tty1: session ended (error 5)")) << bridge.log();
+    EXPECT_EQ(bridge.countLines("a new login starts"), 0) << bridge.log();
     EXPECT_EQ(bridge.terminate(), 0);
 }
 
