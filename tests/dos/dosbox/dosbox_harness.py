@@ -52,6 +52,7 @@ class DosBoxRun:
         self.log = log or (lambda text: print(text, flush=True))
         self.xvfb = None
         self.dosbox = None
+        self.dosbox_log = None
         self.display = None
         self.window = None
         self.glyphs = None
@@ -100,35 +101,42 @@ exit
         # DOSBox and its display end with it.
         atexit.register(self._end_processes)
         config = self.write_config()
-        # Should DOSBox still fail to open the display, it ends before it has
-        # run anything, so a new display and a new start are safe.
+        # Without its window DOSBox has run nothing yet, so a DOSBox that
+        # could not open the display, or still has no window when the time
+        # is up, is ended and started again on a new display.
         attempts = 4
         for attempt in range(attempts):
-            self._start_display(timeout)
-            self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
-            # A home of its own: DOSBox writes its user configuration there at
-            # start, and runs side by side must not share that file.
-            # X11 and nothing else: where SDL cannot reach the display it
-            # would fall back to drawing as text on the log (aalib), with no
-            # window ever to find; so it ends, and the run starts again.
-            environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
-                               HOME=self.work)
-            environment.pop("WAYLAND_DISPLAY", None)
-            self.dosbox = subprocess.Popen(["dosbox", "-conf", config, "-noconsole"], env=environment,
-                                           stdout=self.dosbox_log, stderr=subprocess.STDOUT, cwd=self.work)
+            self.dosbox = None
             try:
+                self._start_display(timeout)
+                self._start_dosbox(config)
                 self.window = self.wait(self._find_window_while_running, timeout, "the DOSBox window")
                 break
             except RunFailed as failure:
                 said = self._dosbox_log_tail()
-                if attempt < attempts - 1 and not self.running() and ("Couldn't open X11 display" in said or
-                                                            "No available video device" in said):
-                    self.log(f"DOSBox could not open {self.display}; starting it again on a new display")
-                    self._end_processes()
-                    self.dosbox_log.close()
-                    continue
-                raise RunFailed(f"{failure}\n{said}") from None
+                no_display = "Couldn't open X11 display" in said or "No available video device" in said
+                ended_otherwise = self.dosbox is not None and not self.running() and not no_display
+                if attempt == attempts - 1 or ended_otherwise:
+                    raise RunFailed(f"{failure}\n{said}") from None
+                self.log(f"no DOSBox window on {self.display} ({str(failure).splitlines()[0]}); "
+                         "starting it again on a new display")
+                self._end_processes()
         self.log(f"DOSBox on {self.display}, window {self.window}, cycles {self.cycles}, cputype {self.cputype}")
+
+    def _start_dosbox(self, config):
+        if self.dosbox_log is not None:
+            self.dosbox_log.close()
+        self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
+        # A home of its own: DOSBox writes its user configuration there at
+        # start, and runs side by side must not share that file.
+        # X11 and nothing else: where SDL cannot reach the display it would
+        # fall back to drawing as text on the log (aalib), with no window
+        # ever to find; so it ends, and the run starts again.
+        environment = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
+                           HOME=self.work)
+        environment.pop("WAYLAND_DISPLAY", None)
+        self.dosbox = subprocess.Popen(["dosbox", "-conf", config, "-noconsole"], env=environment,
+                                       stdout=self.dosbox_log, stderr=subprocess.STDOUT, cwd=self.work)
 
     def _start_display(self, timeout):
         display_file = os.path.join(self.work, "display")
@@ -154,6 +162,8 @@ exit
         return self._find_window()
 
     def _dosbox_log_tail(self):
+        if self.dosbox_log is None:
+            return ""
         try:
             self.dosbox_log.flush()
             return "DOSBox said:\n" + "".join(open(os.path.join(self.work, "dosbox.log")).readlines()[-15:])
@@ -182,7 +192,7 @@ exit
         """Ends DOSBox and the display (whatever is still running) and
         removes the work folder unless `keep`."""
         self._end_processes()
-        if getattr(self, "dosbox_log", None):
+        if self.dosbox_log is not None:
             self.dosbox_log.close()
         if not keep:
             shutil.rmtree(self.work, ignore_errors=True)
