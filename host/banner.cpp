@@ -21,7 +21,7 @@ const char notMeasuredFormat[] = "%s CPU (clock not measured)";
 const char openFailureFormat[] = "\033[1;31m%s (answer %d).\033[0;37m\r\n";
 
 // By the negative handle the service answered: -1, -2, -3, -4.
-const char* const openFailureReasons[] = {
+constexpr const char* openFailureReasons[] = {
     "The tty service refused this tty: none free (VTHOST running?)",
     "No tty service is loaded: load TTYSVC first",
     "No bridge answers TTYSVC's serial line: start vthost-bridge",
@@ -30,13 +30,33 @@ const char* const openFailureReasons[] = {
 static_assert(TtyOpenRefused == -1 && TtyOpenNoService == -2 && TtyOpenNoBridge == -3 && TtyOpenTokenRefused == -4,
               "the reasons stand in the order of the answers");
 
+// The longest text each format can give: two numbers of at most six
+// characters ("-32768"), the processor line of at most its buffer less one,
+// the longest reason (the fallback is shorter); the conversions themselves
+// only shorten them.
+const size_t numberCharacters = 6;
+const size_t processorCapacity = 48;
+constexpr size_t longestReason() {
+    size_t longest = 0;
+    for (const char* reason : openFailureReasons) {
+        size_t length = 0;
+        while (reason[length] != '\0') ++length;
+        if (length > longest) longest = length;
+    }
+    return longest;
+}
+static_assert(sizeof bannerFormat + 2 * numberCharacters + processorCapacity <= bannerCapacity,
+              "a banner fits into the main program's buffer");
+static_assert(sizeof openFailureFormat + longestReason() + numberCharacters <= bannerCapacity,
+              "an open failure fits into the main program's buffer");
+
 const char endReportFormat[] = "\033[0m\r\nSimulation ended in tty%d [nread=%d,errno=%u]\r\n";
 
 }  // namespace
 
 void formatBanner(char* text, size_t capacity, int16_t ttyNumber, int16_t terminals, double cpuMhz,
                   const char* processorClass) {
-    char processor[48];
+    char processor[processorCapacity];
     if (cpuMhz == 0)
         snprintf(processor, sizeof processor, notMeasuredFormat, processorClass);
     else

@@ -4,6 +4,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Room for the longest banner or open-failure line (checked where they are
+// written): the main program formats them on its stack.
+const size_t bannerCapacity = 320;
+
 // Formats a console's banner into `text`: the bytes that, written to the
 // console, reset it and draw its page (the status row's labels, then the
 // greeting on row 0). It writes nothing itself. A clock of 0 MHz was not

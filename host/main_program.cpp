@@ -30,7 +30,7 @@ const char noMemoryMessage[] = "UNABLE TO ALLOCATE MEMORY FOR TERMINALS\r\n";
 
 // Not inlined: its buffer is given back before the loop runs.
 __attribute__((noinline)) void writeBanners() {
-    char banner[512];
+    char banner[bannerCapacity];
     for (int16_t i = 0; i < terminalCount; i++) {
         Console& console = host.consoles[i];
         console.attachPage(i);

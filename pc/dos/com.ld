@@ -4,10 +4,12 @@
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
 
-/* The main stack: VTHOSTU.COM measures 948 bytes at its deepest, without
-   a tty service and with the demonstration ttys (the colour charts, Alt+D,
-   four ends) alike; the measuring run wants it within three quarters. */
-STACK_BYTES = 1536;
+/* The main stack: VTHOSTU.COM measures 752 bytes at its deepest (the
+   banners), without a tty service and with the demonstration ttys (the
+   colour charts, Alt+D, four ends) alike; the measuring run wants it within
+   three quarters. The rest is room for handlers of others (BIOS, resident
+   programs) that run on it. */
+STACK_BYTES = 1280;
 
 SECTIONS
 {
