@@ -35,7 +35,7 @@ namespace {
 
 struct Options {
     uint32_t latency = 5, seconds = 20;
-    uint16_t dosRoom = 1024;  // the DOS side's receive room per tty
+    uint16_t dosRoom = 2048;  // the DOS side's receive room per tty, as TTYSVC has it
     bool plain = false;       // the bridge end does not pack
     bool inTurn = false;      // the bridge end serves the ttys in turn, a typed one too
 };
