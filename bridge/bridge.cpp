@@ -216,6 +216,7 @@ bool Bridge::pumpSessions() {
             uint16_t count = n, error = 0;
             ptys.write(s.handle, run, &count, &error);
             if (count == 0 || count == 0xFFFF) break;
+            s.typedInto = true;
             link.consume(t, count);
             moved = true;
             if (count < n) break;
@@ -232,7 +233,7 @@ bool Bridge::pumpSessions() {
         }
         if (error != 0) {
             moved = true;
-            if (ptys.login && error == linkHangUpError && monotonicMs() - s.startedMs >= bridgeLoginRespawnMs) {
+            if (ptys.login && error == linkHangUpError && (s.typedInto || monotonicMs() - s.startedMs >= bridgeLoginRespawnMs)) {
                 // A logout (or login's own time-out): the next login, on a fresh terminal.
                 uint16_t rows = s.rows, columns = s.columns;
                 bridgeLog("tty%u: login session ended; a new login starts", t + 1u);

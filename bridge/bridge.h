@@ -28,11 +28,13 @@ struct BridgeSession {
     pid_t child = -1;
     uint16_t rows = 0, columns = 0;  // as the session was started
     uint64_t startedMs = 0;          // monotonic
+    bool typedInto = false;          // the peer's keys reached it
 };
 
-// A login session that ends after running this long is followed by a new
-// login on its tty, as a console's getty starts again; one that ends
-// sooner (login cannot run, say) ends the tty, so that it cannot spin.
+// A login session that ends after running this long, or after keys reached
+// it (a user logged out, however quickly), is followed by a new login on its
+// tty, as a console's getty starts again; one that ends sooner untouched
+// (login cannot run, say) ends the tty, so that it cannot spin.
 const uint64_t bridgeLoginRespawnMs = 2000;
 
 struct Bridge {
