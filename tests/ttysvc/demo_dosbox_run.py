@@ -38,7 +38,7 @@ def main():
     arguments = parser.parse_args()
     sys.path.insert(0, os.path.abspath(arguments.harness))
     from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file
-    from machine_state import MachineState
+    from vthost_checks import machine_after
     from vthost_checks import BANNER, Checks, check_banner_page, check_dos_as_found, check_machine_restored
     mhz = arguments.cycles / 1000.0
 
@@ -122,11 +122,8 @@ def main():
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)
 
-    try:
-        after = MachineState(os.path.join(folder, "AFTER.BIN"))
-    except (OSError, ValueError) as failure:
-        checks.check("the machine state after the run", False, str(failure))
-    else:
+    after = machine_after(checks, folder)
+    if after is not None:
         check_machine_restored(checks, before, after)
         # tty4 was shown last: DOS gets its page as page 0.
         check_dos_as_found(checks, before, after, 3)

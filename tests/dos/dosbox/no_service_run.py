@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
-from machine_state import MachineState  # noqa: E402
+from vthost_checks import machine_after  # noqa: E402
 from vthost_checks import (BANNER, NO_SERVICE, PROCESSOR_CLASS, Checks, check_banner_page, check_dos_as_found,  # noqa: E402
                            check_machine_restored)
 
@@ -96,11 +96,8 @@ def main():
         lines = lines[:-1]
     checks.check("one line on standard output says no tty service is loaded and names TTYSVC",
                  len(lines) == 1 and "no tty service" in lines[0].lower() and "TTYSVC" in lines[0], repr(output))
-    try:
-        after = MachineState(os.path.join(folder, "AFTER.BIN"))
-    except (OSError, ValueError) as failure:
-        checks.check("the machine state after the run", False, str(failure))
-    else:
+    after = machine_after(checks, folder)
+    if after is not None:
         check_machine_restored(checks, before, after)
         check_dos_as_found(checks, before, after, 3)
         for page in range(1, 4):

@@ -17,7 +17,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dosbox_harness import DosBoxRun, RunFailed, dos_drive, dos_text_file  # noqa: E402
-from machine_state import MachineState  # noqa: E402
+from vthost_checks import machine_after  # noqa: E402
 from vthost_checks import BANNER, NO_SERVICE, Checks, check_banner_page, check_machine_restored  # noqa: E402
 
 LAUNCH = "Launching DOS Shell. Type EXIT to return to Linux."
@@ -90,11 +90,8 @@ def main():
         checks.check("the run", False, str(failure))
     run.stop(keep=arguments.keep)
 
-    try:
-        after = MachineState(os.path.join(folder, "AFTER.BIN"))
-    except (OSError, ValueError) as failure:
-        checks.check("the machine state after the run", False, str(failure))
-    else:
+    after = machine_after(checks, folder)
+    if after is not None:
         check_machine_restored(checks, before, after)
         for page in range(4):
             check_banner_page(checks, after.page_text(page), page, mhz)

@@ -6,6 +6,7 @@ import re
 import shutil
 
 from dosbox_harness import RunFailed
+from machine_state import MachineState
 
 BANNER = "Launching Linux simulation with 4 virtual terminals."
 # What each console says under its banner when no tty service is loaded.
@@ -115,6 +116,16 @@ def check_dos_as_found(checks, before, after, shown_page):
             moved.append(f"{colour}: register {before.attribute[colour]:02X}h->{after.attribute[colour]:02X}h, "
                          f"DAC {tuple(before.dac[entry * 3:entry * 3 + 3])}->{tuple(after.dac[entry * 3:entry * 3 + 3])}")
     checks.check("the 16 text colours as before VTHOST", not moved, "; ".join(moved))
+
+
+def machine_after(checks, folder):
+    """The machine state dumped after the run (AFTER.BIN), or None with a
+    failed check that says why it could not be read."""
+    try:
+        return MachineState(os.path.join(folder, "AFTER.BIN"))
+    except (OSError, ValueError) as failure:
+        checks.check("the machine state after the run", False, str(failure))
+        return None
 
 
 def check_unloaded(checks, folder):
