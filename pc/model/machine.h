@@ -21,11 +21,15 @@ extern uint8_t modelMemory[];  // 1 MiB, physical address = index
 
 inline VideoCell* textMemory() { return reinterpret_cast<VideoCell*>(modelMemory + 0xB8000); }
 
+// Moves `bytes` bytes within the model's memory (block_move.cpp);
+// overlapping runs arrive intact in both directions.
+void moveModelMemory(void* to, const void* from, uint32_t bytes);
+
 // Moves `count` pairs of cells within text memory; overlapping runs arrive
 // intact in both directions. The model's text memory is host memory, so
-// this is the host's block move.
+// this is the model's block move.
 inline void moveVideoPairs(VideoPair* to, const VideoPair* from, uint16_t count) {
-    memmove(to, from, uint32_t(count) * 4u);
+    moveModelMemory(to, from, uint32_t(count) * 4u);
 }
 
 // Stores one cell per byte from `bytes` up to `end` (at least one, at most

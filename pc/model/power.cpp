@@ -100,5 +100,5 @@ void copyFar(FarAddress destination, FarAddress source, uint16_t bytes) {
     const bool wraps = uint32_t(source.offset) + bytes > 0x10000 || uint32_t(destination.offset) + bytes > 0x10000 ||
                        from + bytes > 0x100000 || to + bytes > 0x100000;
     if (__builtin_expect(wraps || (to > from && to < from + bytes), 0)) return copyFarByteByByte(destination, source, bytes);
-    memmove(modelMemory + to, modelMemory + from, bytes);
+    moveModelMemory(modelMemory + to, modelMemory + from, bytes);
 }
