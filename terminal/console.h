@@ -154,6 +154,7 @@ private:
     void interpret(const uint8_t* bytes, const uint8_t* end);
     void writeInterpreted(const uint8_t* bytes, uint16_t length);
     void showCursor();
+    void showCursorUnlessThere();
     void batchedLineFeed(const uint8_t* p, const uint8_t* end);
     const uint8_t* scrollLongRun(const uint8_t* p, const uint8_t* end);
     const uint8_t* printRun(const uint8_t* p, const uint8_t* end);

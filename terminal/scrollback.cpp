@@ -19,18 +19,29 @@ FarAddress Scrollback::slotAddress(uint16_t slot) const {
 }
 
 void Scrollback::keep(CellPointer origin, uint16_t rows) {
-    // Slots are consecutive in memory: one copy up to the ring's end. Of
-    // more rows than the ring holds the newest overwrite the others.
-    while (rows != 0 && capacity != 0) {
-        uint16_t run = uint16_t(capacity - next);
-        if (run > rows) run = rows;
-        copyFar(slotAddress(next), videoAddress(origin), uint16_t(run * rowBytes));
-        origin += run * cellsPerRow;
-        rows = uint16_t(rows - run);
-        next = uint16_t(next + run);
-        if (next == capacity) next = 0;
-        count = uint16_t(count + run < capacity ? count + run : capacity);
+    if (capacity == 0) return;
+    // Of more rows than the ring holds only the newest stay; the others
+    // would be overwritten by them.
+    if (rows > capacity) {
+        const uint16_t lost = uint16_t(rows - capacity);
+        origin += lost * cellsPerRow;
+        next = uint16_t((next + lost) % capacity);
+        rows = capacity;
     }
+    // Slots are consecutive in memory: the rows up to the ring's end are one
+    // copy, the last step, so that the common call has no loop around it;
+    // the rows past the end go to the ring's start first.
+    const uint16_t slot = next, run = uint16_t(capacity - slot);
+    // Until the ring is full next equals count, so a run that reaches the
+    // ring's end fills it: the rows the call below keeps are counted here.
+    count = uint16_t(count + rows < capacity ? count + rows : capacity);
+    next = uint16_t(slot + rows);
+    if (rows >= run) {
+        next = 0;
+        if (rows > run) keep(origin + run * cellsPerRow, uint16_t(rows - run));
+        rows = run;
+    }
+    copyFar(slotAddress(slot), videoAddress(origin), uint16_t(rows * rowBytes));
 }
 
 __attribute__((noinline)) void Scrollback::moveView(CellPointer origin, int16_t rows) {

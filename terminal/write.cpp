@@ -79,14 +79,28 @@ inline __attribute__((always_inline)) const uint8_t* Console::enterControlSequen
 
 // A single byte of text (a shell echoing a key, a program printing a
 // character at a time) is stored at once; anything else is interpreted.
-// The byte's path ends in the BIOS call, so that it needs no frame.
+// The byte's path ends in the BIOS call, so that it needs no frame. So do a
+// lone carriage return that moves the cursor and a lone line feed (a
+// program printing a line at a time, whose line feeds scroll on the bottom
+// row): each takes exactly the interpreter's steps for it.
 void Console::write(const uint8_t* bytes, uint16_t length) {
     if (length == 1 && scrollback.back == 0 && state == Ground && x < screenColumns) {
-        const uint8_t glyph = translation[bytes[0]];
+        const uint8_t byte = bytes[0];
+        const uint8_t glyph = translation[byte];
         if (glyph != stopGlyph) {
             *cursorCell++ = Cell(attribute << 8 | glyph);
             ++x;
             showCursor();
+            return;
+        }
+        if (byte == '\r' && x != 0) {
+            carriageReturn();
+            showCursor();
+            return;
+        }
+        if (byte == '\n') {
+            lineFeed();
+            showCursorUnlessThere();
             return;
         }
     }
@@ -100,8 +114,12 @@ __attribute__((noinline)) void Console::writeInterpreted(const uint8_t* bytes, u
     interpret(bytes, bytes + length);
     // A cursor that has not moved and is there already (most bytes of a
     // sequence, each written alone) leaves the BIOS cursor alone.
-    if (cursorCell == cellBefore && readBiosWord(uint16_t(biosCursorPositions + 2 * page)) == uint16_t(y << 8 | x))
-        return;
+    if (cursorCell == cellBefore) return showCursorUnlessThere();
+    showCursor();
+}
+
+void Console::showCursorUnlessThere() {
+    if (readBiosWord(uint16_t(biosCursorPositions + 2 * page)) == uint16_t(y << 8 | x)) return;
     showCursor();
 }
 

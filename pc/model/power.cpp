@@ -80,9 +80,10 @@ void writeVector(uint8_t number, FarAddress address) {
 }
 
 // Byte by byte, forward, with 16-bit offsets that wrap inside their
-// segments: what REP MOVSB does.
+// segments: what REP MOVSB does. Also the way in before power-on.
 static __attribute__((noinline, cold)) void copyFarByteByByte(FarAddress destination, FarAddress source,
                                                               uint16_t bytes) {
+    ensurePowered();
     for (uint16_t index = 0; index < bytes; ++index) {
         uint32_t from = linearAddress(source.segment, uint16_t(source.offset + index));
         uint32_t to = linearAddress(destination.segment, uint16_t(destination.offset + index));
@@ -90,15 +91,16 @@ static __attribute__((noinline, cold)) void copyFarByteByByte(FarAddress destina
     }
 }
 
-// Runs that wrap nowhere and do not overlap a destination above the source
-// come out the same from one block move, with no frame of its own (the
+// Runs that wrap nowhere (neither in their segments nor at 1 MiB) and do not
+// overlap a destination above the source come out the same from one block
+// move. The common path calls nothing else, so it needs no frame (the
 // scrollback copies a row on every line feed that scrolls the screen).
 void copyFar(FarAddress destination, FarAddress source, uint16_t bytes) {
-    ensurePowered();
-    const uint32_t from = linearAddress(source.segment, source.offset);
-    const uint32_t to = linearAddress(destination.segment, destination.offset);
+    const uint32_t from = (uint32_t(source.segment) << 4) + source.offset;
+    const uint32_t to = (uint32_t(destination.segment) << 4) + destination.offset;
     const bool wraps = uint32_t(source.offset) + bytes > 0x10000 || uint32_t(destination.offset) + bytes > 0x10000 ||
                        from + bytes > 0x100000 || to + bytes > 0x100000;
-    if (__builtin_expect(wraps || (to > from && to < from + bytes), 0)) return copyFarByteByByte(destination, source, bytes);
+    if (__builtin_expect(!modelPowered || wraps || (to > from && to < from + bytes), 0))
+        return copyFarByteByByte(destination, source, bytes);
     moveModelMemory(modelMemory + to, modelMemory + from, bytes);
 }
