@@ -9,10 +9,7 @@ namespace {
 const uint32_t textBase = 0xB8000;
 const uint32_t textEnd = 0xC0000;
 
-// BIOS data-area offsets (segment 0040h).
-const uint16_t videoMode = 0x49, columns = 0x4A, pageSize = 0x4C, pageStart = 0x4E, cursorPositions = 0x50,
-               cursorType = 0x60, activePage = 0x62, crtcBase = 0x63, modeControl = 0x65, paletteValue = 0x66,
-               lastRow = 0x84, characterHeight = 0x85, videoControl = 0x87, videoSwitches = 0x88, videoFlags = 0x89;
+using namespace modelBiosData;
 
 uint16_t cursorOf(uint8_t page) { return biosWord(uint16_t(cursorPositions + 2 * page)); }
 
@@ -118,16 +115,10 @@ void biosSetCursorShape(uint8_t startLine, uint8_t endLine) {
     crtcSetRegister(0x0B, endLine & 0x1F);
 }
 
-// Every tty write that moves the cursor ends here: an interrupt point and
-// two stores. When the point has nothing to do (nearly always) the call
-// makes no other call, so it needs no registers saved.
-static __attribute__((noinline)) void setCursorAfterInterruptPoint(uint8_t page, uint8_t row, uint8_t column) {
+// The cursor call in full: biosSetCursorPosition (machine.h) makes its
+// common case inline and comes here for the rest.
+void biosSetCursorPositionByCall(uint8_t page, uint8_t row, uint8_t column) {
     interruptPoint();
-    if (page < 8) setCursor(page, row, column);
-}
-
-void biosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-    if (!interruptPointIdle()) return setCursorAfterInterruptPoint(page, row, column);
     if (page < 8) setCursor(page, row, column);
 }
 

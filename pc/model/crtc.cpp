@@ -2,36 +2,28 @@
 // write-protects registers 0 to 7, as on the VGA.
 #include "hardware.h"
 
-namespace {
-
-struct Crtc {
-    uint8_t registers[0x19];
-    uint8_t index;
-
-    uint8_t read(uint16_t port) {
-        if (port == 0x3D4) return index;
-        return index < sizeof registers ? registers[index] : 0xFF;
-    }
-
-    void write(uint16_t port, uint8_t value) {
-        if (port == 0x3D4) {
-            index = value & 0x1F;
-            return;
-        }
-        if (index >= sizeof registers) return;
-        if (index <= 7 && (registers[0x11] & 0x80)) {
-            // Only the line-compare bit of the overflow register stays writable.
-            if (index == 7) registers[7] = uint8_t((registers[7] & ~0x10) | (value & 0x10));
-            return;
-        }
-        registers[index] = value;
-    }
-};
-
 Crtc crtc;
 
-uint8_t readPort(uint16_t port) { return crtc.read(port); }
-void writePort(uint16_t port, uint8_t value) { crtc.write(port, value); }
+namespace {
+
+uint8_t readPort(uint16_t port) {
+    if (port == 0x3D4) return crtc.index;
+    return crtc.index < sizeof crtc.registers ? crtc.registers[crtc.index] : 0xFF;
+}
+
+void writePort(uint16_t port, uint8_t value) {
+    if (port == 0x3D4) {
+        crtc.index = value & 0x1F;
+        return;
+    }
+    if (crtc.index >= sizeof crtc.registers) return;
+    if (crtc.index <= 7 && (crtc.registers[0x11] & 0x80)) {
+        // Only the line-compare bit of the overflow register stays writable.
+        if (crtc.index == 7) crtc.registers[7] = uint8_t((crtc.registers[7] & ~0x10) | (value & 0x10));
+        return;
+    }
+    crtc.registers[crtc.index] = value;
+}
 
 // Mode 3 (80x25 colour text, 720x400) as the VGA BIOS programs it.
 const uint8_t modeThree[0x19] = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
@@ -49,11 +41,6 @@ uint8_t crtcRegister(uint8_t index) { return index < sizeof crtc.registers ? crt
 
 void crtcSetRegister(uint8_t index, uint8_t value) {
     if (index < sizeof crtc.registers) crtc.registers[index] = value;
-}
-
-void crtcSetCursorLocation(uint16_t cell) {
-    crtc.registers[0x0E] = uint8_t(cell >> 8);
-    crtc.registers[0x0F] = uint8_t(cell);
 }
 
 void crtcLoadModeThree() {

@@ -22,13 +22,8 @@ inline void ensurePowered() {
 inline uint32_t linearAddress(uint16_t segment, uint16_t offset) {
     return ((uint32_t(segment) << 4) + offset) & 0xFFFFF;
 }
-inline uint16_t memoryWord(uint32_t address) {
-    return uint16_t(modelMemory[address] | (modelMemory[address + 1] << 8));
-}
-inline void setMemoryWord(uint32_t address, uint16_t value) {
-    modelMemory[address] = uint8_t(value);
-    modelMemory[address + 1] = uint8_t(value >> 8);
-}
+inline uint16_t memoryWord(uint32_t address) { return loadLittleEndianWord(modelMemory + address); }
+inline void setMemoryWord(uint32_t address, uint16_t value) { storeLittleEndianWord(modelMemory + address, value); }
 inline uint8_t biosByte(uint16_t offset) { return modelMemory[0x400 + offset]; }
 inline void setBiosByte(uint16_t offset, uint8_t value) { modelMemory[0x400 + offset] = value; }
 inline uint16_t biosWord(uint16_t offset) { return memoryWord(0x400 + offset); }
@@ -53,7 +48,7 @@ void dacRead(uint8_t table[256][3]);
 void crtcPowerOn();
 uint8_t crtcRegister(uint8_t index);
 void crtcSetRegister(uint8_t index, uint8_t value);  // as the BIOS programs it
-void crtcSetCursorLocation(uint16_t cell);           // registers 0Eh and 0Fh
+// crtcSetCursorLocation (registers 0Eh and 0Fh): machine.h.
 void crtcLoadModeThree();
 uint16_t crtcDisplayEndLine();
 uint8_t crtcCharacterHeight();
@@ -97,41 +92,23 @@ void processorPowerOn();
 bool processorHasTimeStampCounter();
 
 // ---- Time (clock.cpp) ---------------------------------------------------------------
-struct ModelClock {
-    bool isVirtual;
-    uint64_t virtualNs;
-    uint64_t tscHz;
-    uint32_t countDownNsPerStep;
-};
-extern ModelClock modelClock;
+// ModelClock modelClock: machine.h.
 uint64_t realNanoseconds();  // the host's monotonic clock, whatever the model's clock
 inline uint64_t nowNanoseconds() { return modelClock.isVirtual ? modelClock.virtualNs : realNanoseconds(); }
 bool clockIsVirtual();
 void advanceVirtualTime(uint64_t nanoseconds);
 
 // ---- Interrupts (interrupts.cpp) -------------------------------------------------------
-// What an interrupt point looks at first, kept up to date where it changes:
-// with no unmasked request, the timer's next tick still ahead and no idle
-// hook, there is nothing to do. The system
-// passes an interrupt point on every BIOS cursor move, that is on every tty
-// write, so this is the whole cost of most of them.
-struct InterruptWatch {
-    uint64_t timerTickNs;             // pit.cpp: when the timer's next tick falls due; UINT64_MAX: never
-    uint8_t unmaskedRequests;         // pic.cpp: the lines with requests that the mask lets through
-    bool idleHookSet;                 // interrupts.cpp
-};
-extern InterruptWatch interruptWatch;
-void serveInterruptPoint();  // raises what fell due, then delivers when enabled
-// Whether an interrupt point would find nothing to do, the model powered.
+// InterruptWatch interruptWatch (machine.h): what an interrupt point looks
+// at first, kept up to date where it changes.
+void watchInterruptPoints();  // quietUntilNs anew, after any of its parts changed
+void serveInterruptPoint();  // powers on if need be, raises what fell due, then delivers when enabled
+// Whether an interrupt point would find nothing to do (never before power-on).
 inline bool interruptPointIdle() {
-    return modelPowered && interruptWatch.unmaskedRequests == 0 && !interruptWatch.idleHookSet &&
-           nowNanoseconds() < interruptWatch.timerTickNs;
+    return interruptWatch.unmaskedRequests == 0 && nowNanoseconds() < interruptWatch.quietUntilNs;
 }
 inline void interruptPoint() {
-    ensurePowered();
-    if (interruptWatch.unmaskedRequests == 0 && !interruptWatch.idleHookSet && nowNanoseconds() < interruptWatch.timerTickNs)
-        return;
-    serveInterruptPoint();
+    if (!interruptPointIdle()) serveInterruptPoint();
 }
 void interruptsPowerOn();
 extern bool interruptFlag;

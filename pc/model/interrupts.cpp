@@ -14,7 +14,7 @@
 #include "model.h"
 
 bool interruptFlag = true;
-InterruptWatch interruptWatch = {UINT64_MAX, 0, false};
+InterruptWatch interruptWatch = {UINT64_MAX, 0, 0, 0};
 
 namespace {
 
@@ -51,6 +51,7 @@ void runIdleHook() {
     lastIdleNs = realNanoseconds();
     idleHook(idleContext);
     inIdleHook = false;
+    watchInterruptPoints();
 }
 
 void raiseWhatFellDue() { pitRaiseDueTicks(); }
@@ -118,9 +119,24 @@ void interruptsPowerOn() {
     withoutEndOfInterrupt = 0;
     intoNowhere = 0;
     if (wakeDescriptor < 0) wakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    watchInterruptPoints();
+}
+
+void watchInterruptPoints() {
+    uint64_t quietUntil = modelPowered ? interruptWatch.timerTickNs : 0;
+    if (idleHook) {
+        const uint64_t hookDue = lastIdleNs + idleHookIntervalNs;
+        if (clockIsVirtual())
+            quietUntil = 0;
+        else if (hookDue < quietUntil)
+            quietUntil = hookDue;
+    }
+    interruptWatch.quietUntilNs = quietUntil;
+    interruptWatch.virtualQuietUntilNs = clockIsVirtual() && interruptWatch.unmaskedRequests == 0 ? quietUntil : 0;
 }
 
 void serveInterruptPoint() {
+    ensurePowered();
     raiseWhatFellDue();
     if (idleHook && realNanoseconds() - lastIdleNs >= idleHookIntervalNs) runIdleHook();
     while (interruptFlag && !delivery.active) {
@@ -216,5 +232,5 @@ void modelWake() {
 void modelSetIdleHook(void (*hook)(void* context), void* context) {
     idleHook = hook;
     idleContext = context;
-    interruptWatch.idleHookSet = hook != nullptr;
+    watchInterruptPoints();
 }

@@ -21,7 +21,10 @@ struct Pic {
         return lines ? __builtin_ctz(lines) : -1;
     }
 
-    void watch() { interruptWatch.unmaskedRequests = uint8_t(requests & ~mask); }
+    void watch() {
+        interruptWatch.unmaskedRequests = uint8_t(requests & ~mask);
+        watchInterruptPoints();
+    }
 
     void write(uint16_t port, uint8_t value) {
         if (port == 0x21) {

@@ -104,7 +104,10 @@ struct PitChannel {
 PitChannel channels[3];
 
 // Channel 0's next tick, for the interrupt points' first look.
-void watchTimer() { interruptWatch.timerTickNs = channels[0].nextTickNs; }
+void watchTimer() {
+    interruptWatch.timerTickNs = channels[0].nextTickNs;
+    watchInterruptPoints();
+}
 
 uint8_t readPort(uint16_t port) {
     uint8_t number = port & 3;

@@ -51,11 +51,6 @@ uint8_t readBiosByte(uint16_t offset) {
     return biosByte(offset);
 }
 
-uint16_t readBiosWord(uint16_t offset) {
-    ensurePowered();
-    return biosWord(offset);
-}
-
 uint32_t readBiosDword(uint16_t offset) {
     ensurePowered();
     return uint32_t(biosWord(offset)) | (uint32_t(biosWord(uint16_t(offset + 2))) << 16);

@@ -163,6 +163,61 @@ TEST_F(InterruptsTest, IdleHookRunsAtEveryHalt) {
     EXPECT_EQ(calls, 2);
 }
 
+void timerRecorder() {
+    trace += "t ";
+    outb(0x20, 0x20);
+}
+
+// The BIOS cursor call, which ends nearly every tty write, is an interrupt
+// point like every BIOS call: what fell due before it is delivered there,
+// before the cursor moves.
+TEST_F(InterruptsTest, CursorCallDeliversWhatFellDue) {
+    writeVector(8, handlerAddress(timerRecorder));
+    writeVector(9, handlerAddress(keyboardRecorder));
+    const struct {
+        const char* what;
+        void (*cause)();
+        const char* delivered;
+    } cases[] = {
+        {"nothing due", [] {}, ""},
+        {"a timer tick", [] { modelAdvanceTime(60000000); }, "t "},
+        {"a key", [] { modelKeyboardByte(0x1E); }, "k30- "},
+        {"a key while the line is masked, then unmasked", [] {
+             outb(0x21, 0x02);
+             modelKeyboardByte(0x1E);
+             biosSetCursorPosition(0, 0, 0);
+             trace += "| ";
+             outb(0x21, 0x00);
+         }, "| k30- "},
+    };
+    for (const auto& c : cases) {
+        trace.clear();
+        c.cause();
+        biosSetCursorPosition(0, 7, 9);
+        EXPECT_EQ(trace, c.delivered) << c.what;
+        uint8_t row = 0, column = 0;
+        modelCursorOfPage(0, &row, &column);
+        EXPECT_EQ(row, 7) << c.what;
+        EXPECT_EQ(column, 9) << c.what;
+        biosSetCursorPosition(0, 7, 10);
+        EXPECT_EQ(trace, c.delivered) << c.what << ": delivered once";
+    }
+}
+
+// The idle hook keeps to real time whatever the clock: a system busy with
+// cursor moves alone still lets it run, on either clock.
+TEST_F(InterruptsTest, IdleHookRunsWhileTheSystemOnlyMovesTheCursor) {
+    for (bool real : {false, true}) {
+        if (real) modelUseRealClock();
+        int calls = 0;
+        modelSetIdleHook(countCalls, &calls);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) biosSetCursorPosition(1, 2, 3);
+        EXPECT_GE(calls, 2) << (real ? "real clock" : "virtual clock");
+        modelSetIdleHook(nullptr, nullptr);
+    }
+}
+
 // Should the event under test never end a halt, this ends it after two
 // seconds with a wake-up and says so in `fired`.
 struct HaltWatchdog {
