@@ -78,42 +78,46 @@ inline __attribute__((always_inline)) const uint8_t* Console::enterControlSequen
 }
 
 // A single byte of text (a shell echoing a key, a program printing a
-// character at a time) is stored at once; anything else is interpreted.
-// The byte's path ends in the BIOS call, so that it needs no frame. So do a
-// lone carriage return that moves the cursor and a lone line feed (a
-// program printing a line at a time, whose line feeds scroll on the bottom
-// row): each takes exactly the interpreter's steps for it.
+// character at a time) is stored at once; a single byte of a control
+// sequence's parameters or its final goes straight to the parser; anything
+// else is interpreted. The text's path ends in the BIOS call, so that it
+// needs no frame. So do a lone carriage return that moves the cursor and a
+// lone line feed (a program printing a line at a time, whose line feeds
+// scroll on the bottom row): each takes exactly the interpreter's steps for
+// it.
 void Console::write(const uint8_t* bytes, uint16_t length) {
-    if (length == 1 && scrollback.back == 0 && state == Ground && x < screenColumns) {
+    if (length == 1 && scrollback.back == 0) {
         const uint8_t byte = bytes[0];
-        const uint8_t glyph = translation[byte];
-        if (glyph != stopGlyph) {
-            *cursorCell++ = Cell(attribute << 8 | glyph);
-            ++x;
-            showCursor();
-            return;
-        }
-        if (byte == '\r' && x != 0) {
-            carriageReturn();
-            showCursor();
-            return;
-        }
-        if (byte == '\n') {
-            lineFeed();
-            showCursorUnlessThere();
-            return;
+        if (state == Ground && x < screenColumns) {
+            const uint8_t glyph = translation[byte];
+            if (glyph != stopGlyph) {
+                *cursorCell++ = Cell(attribute << 8 | glyph);
+                ++x;
+                showCursor();
+                return;
+            }
+            if (byte == '\r' && x != 0) {
+                carriageReturn();
+                showCursor();
+                return;
+            }
+            if (byte == '\n') {
+                lineFeed();
+                showCursorUnlessThere();
+                return;
+            }
+        } else if (state == CsiParams && controlAction[byte] == NotControl) {
+            return writeParameterByte(bytes);
         }
     }
     writeInterpreted(bytes, length);
 }
 
-__attribute__((noinline)) void Console::writeInterpreted(const uint8_t* bytes, uint16_t length) {
-    // Output is drawn on the live page: a view back returns first.
-    if (scrollback.back != 0 && length != 0) scrollback.returnToLive(origin);
+// As the interpreter takes a byte in the parameters that is no control
+// character.
+__attribute__((noinline)) void Console::writeParameterByte(const uint8_t* byte) {
     const CellPointer cellBefore = cursorCell;
-    interpret(bytes, bytes + length);
-    // A cursor that has not moved and is there already (most bytes of a
-    // sequence, each written alone) leaves the BIOS cursor alone.
+    parseControlSequence(byte, byte + 1);
     if (cursorCell == cellBefore) return showCursorUnlessThere();
     showCursor();
 }
@@ -130,7 +134,8 @@ __attribute__((noinline)) void Console::showCursor() {
     setHardwareCursor(uint8_t(page), uint8_t(y), uint8_t(x));
 }
 
-__attribute__((noinline)) void Console::interpret(const uint8_t* bytes, const uint8_t* end) {
+// The interpreter's loop, part of writeInterpreted: one frame for a write.
+inline __attribute__((always_inline)) void Console::interpret(const uint8_t* bytes, const uint8_t* end) {
     // Every step leaves p on the last byte it took.
     for (const uint8_t* p = bytes; p != end; ++p) {
         const uint8_t c = *p;
@@ -269,6 +274,17 @@ __attribute__((noinline)) void Console::interpret(const uint8_t* bytes, const ui
             break;
         }
     }
+}
+
+__attribute__((noinline)) void Console::writeInterpreted(const uint8_t* bytes, uint16_t length) {
+    // Output is drawn on the live page: a view back returns first.
+    if (scrollback.back != 0 && length != 0) scrollback.returnToLive(origin);
+    const CellPointer cellBefore = cursorCell;
+    interpret(bytes, bytes + length);
+    // A cursor that has not moved and is there already (most bytes of a
+    // sequence, each written alone) leaves the BIOS cursor alone.
+    if (cursorCell == cellBefore) return showCursorUnlessThere();
+    showCursor();
 }
 
 // The final byte m of an SGR, at p, its parameters all taken. Returns p.

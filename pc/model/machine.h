@@ -107,8 +107,9 @@ inline void biosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
     if (modelClock.virtualNs >= interruptWatch.virtualQuietUntilNs || page >= 8)
         return biosSetCursorPositionByCall(page, row, column);
     uint8_t* const data = modelMemory + 0x400;
-    const uint16_t position = uint16_t(row << 8 | column);
-    storeLittleEndianWord(data + modelBiosData::cursorPositions + 2 * size_t(page), position);
+    uint8_t* const position = data + modelBiosData::cursorPositions + 2 * size_t(page);
+    position[0] = column;
+    position[1] = row;
     if (page != data[modelBiosData::activePage]) return;
     const uint16_t start = loadLittleEndianWord(data + modelBiosData::pageStart);
     const uint16_t width = loadLittleEndianWord(data + modelBiosData::columns);
