@@ -362,6 +362,35 @@ static void expectSplitChangesNothing(const std::string& name, const std::string
     expectSameMemory(name, memory);
 }
 
+// Every write ends with the BIOS cursor of the console's page on the
+// console's cursor (but in column 79 of row 49), however the write is cut
+// and wherever something else left the BIOS cursor before it: a sequence's
+// final that moves the cursor moves it, and a byte that moves nothing puts
+// it back.
+TEST(Interpreter, EveryWriteLeavesTheBiosCursorOnTheConsoles) {
+    const std::string streams[] = {
+        ESC "[12;34H",
+        "ab" ESC "[5Cc" ESC "[2;70Hxyz\r" ESC "[3B" ESC "[1;1H" ESC "[?25h",
+        ESC "[50;79H" ESC "[m" ESC "[50;80Hq" ESC "[1;80Hq",
+        "x" ESC "[3\r4Cy" ESC "[38;5;200;48;5;17mz",
+    };
+    for (const std::string& stream : streams) {
+        for (bool movedAway : {false, true}) {
+            FourConsoles machine;
+            Console& console = machine.console();
+            for (size_t at = 0; at < stream.size(); ++at) {
+                if (movedAway) biosSetCursorPosition(0, 20, 7);
+                feed(console, stream.substr(at, 1));
+                if (console.x == 79 && console.y == 49) continue;
+                uint8_t row = 0, column = 0;
+                modelCursorOfPage(0, &row, &column);
+                EXPECT_EQ(row, console.y) << stream.substr(1) << ", byte " << at << (movedAway ? ", moved away" : "");
+                EXPECT_EQ(column, console.x) << stream.substr(1) << ", byte " << at << (movedAway ? ", moved away" : "");
+            }
+        }
+    }
+}
+
 // A run of line feeds on the region's bottom row scrolls in batches that
 // start at every height-th line feed of it, and the last batch goes on past
 // the run. Cutting the run into calls at those line feeds keeps every batch
