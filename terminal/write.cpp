@@ -77,6 +77,13 @@ inline __attribute__((always_inline)) const uint8_t* Console::enterControlSequen
     return parseControlSequence(p, end);
 }
 
+// The BIOS cursor to the console's unless it is there already; inline, as
+// on the model the data-area read is a load.
+inline __attribute__((always_inline)) void Console::showCursorUnlessThere() {
+    if (readBiosWord(uint16_t(biosCursorPositions + 2 * page)) == uint16_t(y << 8 | x)) return;
+    showCursor();
+}
+
 // A single byte of text (a shell echoing a key, a program printing a
 // character at a time) is stored at once; a single byte of a control
 // sequence's parameters or its final goes straight to the parser; anything
@@ -119,11 +126,6 @@ __attribute__((noinline)) void Console::writeParameterByte(const uint8_t* byte) 
     const CellPointer cellBefore = cursorCell;
     parseControlSequence(byte, byte + 1);
     if (cursorCell == cellBefore) return showCursorUnlessThere();
-    showCursor();
-}
-
-void Console::showCursorUnlessThere() {
-    if (readBiosWord(uint16_t(biosCursorPositions + 2 * page)) == uint16_t(y << 8 | x)) return;
     showCursor();
 }
 
