@@ -18,6 +18,8 @@ struct ParamList {
     int16_t at(int16_t index) const {  // 0 at an index of count or above
         return index >= 0 && index < count ? value[index] : 0;
     }
+    // A value with one more decimal digit, in 16 bits.
+    static uint16_t withDigit(uint16_t value, uint16_t digit) { return uint16_t(value * 10u + digit); }
     int16_t& last() {  // the value that digits accumulate into
         if (count == 0) push(0);
         return value[count - 1];

@@ -123,6 +123,16 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
 // As the interpreter takes a byte in the parameters that is no control
 // character.
 __attribute__((noinline)) void Console::writeParameterByte(const uint8_t* byte) {
+    const uint16_t digit = uint16_t(*byte - '0');
+    if (digit <= 9) {  // the commonest: a digit only accumulates
+        int16_t& last = params.last();
+        last = int16_t(ParamList::withDigit(uint16_t(last), digit));
+        return showCursorUnlessThere();
+    }
+    if (*byte == ';') {  // a new value, as parseControlSequence starts one
+        params.push(0);
+        return showCursorUnlessThere();
+    }
     const CellPointer cellBefore = cursorCell;
     parseControlSequence(byte, byte + 1);
     if (cursorCell == cellBefore) return showCursorUnlessThere();
@@ -316,7 +326,7 @@ __attribute__((noinline)) const uint8_t* Console::parseControlSequence(const uin
         const uint8_t c = *p;
         const uint16_t digit = uint16_t(c - '0');
         if (digit <= 9) {
-            value = uint16_t(value * 10u + digit);
+            value = ParamList::withDigit(value, digit);
         } else if (c == ';') {
             *last = int16_t(value);
             if (params.count < ParamList::capacity) {
