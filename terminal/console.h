@@ -153,7 +153,7 @@ private:
     // return a pointer return the last byte they took.
     void interpret(const uint8_t* bytes, const uint8_t* end);
     void writeInterpreted(const uint8_t* bytes, uint16_t length);
-    void writeParameterByte(const uint8_t* byte);
+    void writeSequenceByte(const uint8_t* byte);
     void showCursor();
     void showCursorUnlessThere();
     void batchedLineFeed(const uint8_t* p, const uint8_t* end);

@@ -113,28 +113,37 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
                 showCursorUnlessThere();
                 return;
             }
-        } else if (state == CsiParams && controlAction[byte] == NotControl) {
-            return writeParameterByte(bytes);
+        } else if (uint16_t(state - Escape) <= CsiParams - Escape && controlAction[byte] == NotControl) {
+            return writeSequenceByte(bytes);
         }
     }
     writeInterpreted(bytes, length);
 }
 
-// As the interpreter takes a byte in the parameters that is no control
-// character.
-__attribute__((noinline)) void Console::writeParameterByte(const uint8_t* byte) {
-    const uint16_t digit = uint16_t(*byte - '0');
-    if (digit <= 9) {  // the commonest: a digit only accumulates
-        int16_t& last = params.last();
-        last = int16_t(ParamList::withDigit(uint16_t(last), digit));
-        return showCursorUnlessThere();
-    }
-    if (*byte == ';') {  // a new value, as parseControlSequence starts one
-        params.push(0);
-        return showCursorUnlessThere();
+// A byte that is no control character after ESC, after ESC [ or in a
+// sequence's parameters, as the interpreter takes it.
+__attribute__((noinline)) void Console::writeSequenceByte(const uint8_t* byte) {
+    if (state == CsiParams) {
+        const uint16_t digit = uint16_t(*byte - '0');
+        if (digit <= 9) {  // the commonest: a digit only accumulates
+            int16_t& last = params.last();
+            last = int16_t(ParamList::withDigit(uint16_t(last), digit));
+            return showCursorUnlessThere();
+        }
+        if (*byte == ';') {  // a new value, as parseControlSequence starts one
+            params.push(0);
+            return showCursorUnlessThere();
+        }
     }
     const CellPointer cellBefore = cursorCell;
-    parseControlSequence(byte, byte + 1);
+    if (state == CsiParams) {
+        parseControlSequence(byte, byte + 1);
+    } else if (state == CsiEntry) {
+        enterControlSequence(byte, byte + 1);
+    } else {
+        state = Ground;
+        escapeFunction(byte, byte + 1);
+    }
     if (cursorCell == cellBefore) return showCursorUnlessThere();
     showCursor();
 }
