@@ -154,6 +154,7 @@ private:
     void interpret(const uint8_t* bytes, const uint8_t* end);
     void writeInterpreted(const uint8_t* bytes, uint16_t length);
     void writeSequenceByte(const uint8_t* byte);
+    void writeSequenceStep(const uint8_t* byte);
     void showCursor();
     void showCursorUnlessThere();
     void batchedLineFeed(const uint8_t* p, const uint8_t* end);

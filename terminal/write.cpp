@@ -77,9 +77,8 @@ inline __attribute__((always_inline)) const uint8_t* Console::enterControlSequen
     return parseControlSequence(p, end);
 }
 
-// The BIOS cursor to the console's unless it is there already; inline, as
-// on the model the data-area read is a load.
-inline __attribute__((always_inline)) void Console::showCursorUnlessThere() {
+// The BIOS cursor to the console's unless it is there already.
+__attribute__((noinline)) void Console::showCursorUnlessThere() {
     if (readBiosWord(uint16_t(biosCursorPositions + 2 * page)) == uint16_t(y << 8 | x)) return;
     showCursor();
 }
@@ -121,11 +120,12 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
 }
 
 // A byte that is no control character after ESC, after ESC [ or in a
-// sequence's parameters, as the interpreter takes it.
+// sequence's parameters, as the interpreter takes it. The commonest, a
+// digit or a semicolon of the parameters, needs no frame.
 __attribute__((noinline)) void Console::writeSequenceByte(const uint8_t* byte) {
     if (state == CsiParams) {
         const uint16_t digit = uint16_t(*byte - '0');
-        if (digit <= 9) {  // the commonest: a digit only accumulates
+        if (digit <= 9) {  // a digit only accumulates
             int16_t& last = params.last();
             last = int16_t(ParamList::withDigit(uint16_t(last), digit));
             return showCursorUnlessThere();
@@ -135,6 +135,10 @@ __attribute__((noinline)) void Console::writeSequenceByte(const uint8_t* byte) {
             return showCursorUnlessThere();
         }
     }
+    writeSequenceStep(byte);
+}
+
+__attribute__((noinline)) void Console::writeSequenceStep(const uint8_t* byte) {
     const CellPointer cellBefore = cursorCell;
     if (state == CsiParams) {
         parseControlSequence(byte, byte + 1);

@@ -72,9 +72,6 @@ const uint16_t videoMode = 0x49, columns = 0x4A, pageSize = 0x4C, pageStart = 0x
                lastRow = 0x84, characterHeight = 0x85, videoControl = 0x87, videoSwitches = 0x88, videoFlags = 0x89;
 }
 
-extern bool modelPowered;
-void modelPowerOn();
-
 // A word in the model's memory, in the PC's byte order: one host access
 // where the host's order is the same.
 inline uint16_t loadLittleEndianWord(const uint8_t* at) {
@@ -90,12 +87,11 @@ inline void storeLittleEndianWord(uint8_t* at, uint16_t value) {
 }
 
 // ---- pc.h's BIOS operations that nearly every tty write calls ------------------
-// A word of the BIOS data area: a load from host memory, after powering the
-// model on should this come first.
-inline uint16_t readBiosWord(uint16_t offset) {
-    if (!modelPowered) modelPowerOn();
-    return loadLittleEndianWord(modelMemory + 0x400 + offset);
-}
+// A word of the BIOS data area: a load from host memory. The model powers
+// on before any static object of the system is built (power.cpp), so no
+// read of the system's comes earlier, and the load needs no check (which,
+// as a call, would cost every caller a frame).
+inline uint16_t readBiosWord(uint16_t offset) { return loadLittleEndianWord(modelMemory + 0x400 + offset); }
 
 // INT 10h AH=02h: an interrupt point, then the page's cursor word in the
 // data area and, on the page shown, the CRTC's cursor location. With
