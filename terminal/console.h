@@ -157,6 +157,7 @@ private:
     void writeSequenceStep(const uint8_t* byte);
     void showCursor();
     void showCursorUnlessThere();
+    void writeLineFeed();  // a lone line feed, as write takes it
     void batchedLineFeed(const uint8_t* p, const uint8_t* end);
     const uint8_t* scrollLongRun(const uint8_t* p, const uint8_t* end);
     const uint8_t* printRun(const uint8_t* p, const uint8_t* end);

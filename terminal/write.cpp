@@ -107,11 +107,7 @@ void Console::write(const uint8_t* bytes, uint16_t length) {
                 showCursor();
                 return;
             }
-            if (byte == '\n') {
-                lineFeed();
-                showCursorUnlessThere();
-                return;
-            }
+            if (byte == '\n') return writeLineFeed();
         } else if (uint16_t(state - Escape) <= CsiParams - Escape && controlAction[byte] == NotControl) {
             return writeSequenceByte(bytes);
         }
@@ -150,6 +146,12 @@ __attribute__((noinline)) void Console::writeSequenceStep(const uint8_t* byte) {
     }
     if (cursorCell == cellBefore) return showCursorUnlessThere();
     showCursor();
+}
+
+// Its own function, so that the other paths of write need no frame.
+__attribute__((noinline)) void Console::writeLineFeed() {
+    lineFeed();
+    showCursorUnlessThere();
 }
 
 // The BIOS cursor to the console's; in column 79 of row 49 it stays where
