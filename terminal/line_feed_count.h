@@ -117,6 +117,7 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
             n = uint16_t(n + marks(feeds & ((escapes & (~escapes + 1)) - 1)));
             if (n >= limit) return limit;
             p += lowestMarked(escapes) + 1;
+        afterEscape:
             const uint8_t after = *p;
             if (after == '[') {
                 const uint8_t* q = p + 1;
@@ -133,6 +134,17 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
                 q += lowestMarked(stop);
                 if (!(scanClass[*q] & PassingFinal)) return n;
                 p = q + 1;
+                // In coloured text a few letters and the next sequence
+                // follow: straight on to its escape, as no line feed comes
+                // before it.
+                if (end - p >= int(wordRoom + sizeof(MachineWord))) {
+                    uint16_t i = 0;
+                    while (i < 2 * sizeof(MachineWord) && p[i] >= 0x20) ++i;
+                    if (p[i] == 0x1B) {
+                        p += i + 1;
+                        goto afterEscape;
+                    }
+                }
                 continue;
             }
             if (after != 'D' && after != 'E') return n;
