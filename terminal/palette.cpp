@@ -83,24 +83,19 @@ static int16_t smallestCapKey() {
     return int16_t((16 - highest) * 16 + highest);
 }
 
-// Which colours below 256 a slot holds, a bit each, kept with
+// The slot that holds each colour below 256, plus one (0: none), kept with
 // currentPalette; no two slots ever hold the same colour, as a colour is
-// only put into a slot when none holds it. A colour no slot holds needs no
-// look for an exact match.
-static uint8_t held[32];
-
-static inline void markHeld(uint16_t colour, bool holds) {
-    if (colour >= 256) return;
-    const uint8_t bit = uint8_t(1 << (colour & 7));
-    held[colour >> 3] = uint8_t(holds ? held[colour >> 3] | bit : held[colour >> 3] & ~bit);
-}
+// only put into a slot when none holds it. An exact match is one look.
+static uint8_t holder[256];
 
 static const int16_t squareTimes16[11] = {400, 256, 144, 64, 16, 0, 16, 64, 144, 256, 400};  // (d - 5)^2 * 16
 
 static inline void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
-    markHeld(currentPalette[slot] & 0x7FFF, false);
+    const uint16_t old = currentPalette[slot] & 0x7FFF;
+    if (old < 256) holder[old] = 0;
     currentPalette[slot] = word;
-    markHeld(word & 0x7FFF, true);
+    const uint16_t colour = word & 0x7FFF;
+    if (colour < 256) holder[colour] = uint8_t(slot + 1);
     const int16_t* const red = squareTimes16 + 5 - c.r;  // red[v] = (v - c.r)^2 * 16
     const int16_t* const green = squareTimes16 + 5 - c.g;
     const int16_t* const blue = squareTimes16 + 5 - c.b;
@@ -133,7 +128,7 @@ void resetPalette() {
 
 // The slot that holds `colour` exactly, or -1.
 static int16_t slotHolding(uint16_t colour) {
-    if (colour < 256 && !(held[colour >> 3] & (1 << (colour & 7)))) return -1;
+    if (colour < 256) return int16_t(holder[colour] - 1);
     for (int16_t i = 0; i < 16; ++i)
         if ((currentPalette[i] & 0x7FFF) == colour) return i;
     return -1;
