@@ -2,7 +2,9 @@
 function and by address, on a small emulated PC (python3-unicorn): the
 breakdown that DOSBox's time-stamp counter cannot give.
 
-    profile_bench.py BUILD WORKLOAD [--bytes N] [--com CONBENCH.COM] [--top N]
+    profile_bench.py BUILD WORKLOAD [--bytes N] [--com CONBENCH.COM] [--top N] [--annotate NAME]
+
+WORKLOAD is one of run_bench.py's workloads, or a file of bytes to feed.
 
 The program runs in real mode with the few DOS and BIOS services it calls
 (open, read, allocate, write to standard output; mode set, font, cursor).
@@ -204,10 +206,14 @@ def main():
     com = arguments.com or os.path.join(arguments.build, "bench", "dos", "CONBENCH.COM")
     elf = com + ".elf"
     folder = tempfile.mkdtemp(prefix="vthost-profile-")
-    name = arguments.workload.upper()[:8] + ".TXT"
+    name = "WORKLOAD.TXT"
     path = os.path.join(folder, name)
-    subprocess.run([os.path.join(arguments.build, "bench", "dos", "dos_workload"), arguments.workload,
-                    str(arguments.bytes), path], check=True)
+    if os.path.isfile(arguments.workload):
+        with open(arguments.workload, "rb") as source, open(path, "wb") as copy:
+            copy.write(source.read(arguments.bytes))
+    else:
+        subprocess.run([os.path.join(arguments.build, "bench", "dos", "dos_workload"), arguments.workload,
+                        str(arguments.bytes), path], check=True)
     size = os.path.getsize(path)
 
     instructions = disassembly(elf)
