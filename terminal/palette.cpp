@@ -88,7 +88,17 @@ static int16_t smallestCapKey() {
 // only put into a slot when none holds it. An exact match is one look.
 static uint8_t holder[256];
 
-static const int16_t squareTimes16[11] = {400, 256, 144, 64, 16, 0, 16, 64, 144, 256, 400};  // (d - 5)^2 * 16
+// (d - 5)^2 * 16 + slot for d of 0..10: a slot's key parts on the red
+// axis, with its number, for every coordinate it might be asked for; row 0
+// serves the other two axes.
+struct SquareTable {
+    int16_t plusSlot[16][11];
+    constexpr SquareTable() : plusSlot() {
+        for (int slot = 0; slot < 16; ++slot)
+            for (int d = 0; d < 11; ++d) plusSlot[slot][d] = int16_t((d - 5) * (d - 5) * 16 + slot);
+    }
+};
+static constexpr SquareTable squares;
 
 static inline void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
     const uint16_t old = currentPalette[slot] & 0x7FFF;
@@ -96,13 +106,16 @@ static inline void rememberSlot(uint16_t slot, uint16_t word, CubeColour c) {
     currentPalette[slot] = word;
     const uint16_t colour = word & 0x7FFF;
     if (colour < 256) holder[colour] = uint8_t(slot + 1);
-    const int16_t* const red = squareTimes16 + 5 - c.r;  // red[v] = (v - c.r)^2 * 16
-    const int16_t* const green = squareTimes16 + 5 - c.g;
-    const int16_t* const blue = squareTimes16 + 5 - c.b;
-    for (int v = 0; v < 6; ++v) {
-        keys.red[v][slot] = int16_t(red[v] + slot);
+    const int16_t* const red = squares.plusSlot[slot] + 5 - c.r;  // red[v] = (v - c.r)^2 * 16 + slot
+    const int16_t* const green = squares.plusSlot[0] + 5 - c.g;   // green[v] = (v - c.g)^2 * 16
+    const int16_t* const blue = squares.plusSlot[0] + 5 - c.b;
+    for (int v = 0; v < 6; v += 2) {  // two values a step: half the loop's own instructions
+        keys.red[v][slot] = red[v];
         keys.green[v][slot] = green[v];
         keys.blue[v][slot] = blue[v];
+        keys.red[v + 1][slot] = red[v + 1];
+        keys.green[v + 1][slot] = green[v + 1];
+        keys.blue[v + 1][slot] = blue[v + 1];
     }
     defaultSlots = uint16_t(word & reassigned ? defaultSlots & ~(1u << slot) : defaultSlots | 1u << slot);
 }
