@@ -95,6 +95,8 @@ class Pc:
         self.files = {}
         self.next_segment = FREE_SEGMENT
         self.stdout = b""
+        self.counting = False
+        self.port_writes = 0
         self.uc.hook_add(UC_HOOK_INTR, self.interrupt)
         self.uc.hook_add(UC_HOOK_INSN, self.port_in, None, 1, 0, UC_X86_INS_IN)
         self.uc.hook_add(UC_HOOK_INSN, self.port_out, None, 1, 0, UC_X86_INS_OUT)
@@ -103,7 +105,8 @@ class Pc:
         return 0
 
     def port_out(self, uc, port, size, value, data):
-        pass
+        if self.counting:
+            self.port_writes += 1
 
     def carry(self, set_it):
         flags = self.uc.reg_read(UC_X86_REG_EFLAGS)
@@ -181,10 +184,12 @@ class Pc:
                 if address == window_start:
                     sp = uc.reg_read(UC_X86_REG_SS) * 16 + (uc.reg_read(UC_X86_REG_ESP) & 0xFFFF)
                     state["return"] = int.from_bytes(uc.mem_read(sp, 2), "little")
+                    self.counting = True
                     counts[(address, size)] += 1
                 return
             if address == state["return"]:
                 state["return"] = None
+                self.counting = False
                 return
             counts[(address, size)] += 1
 
@@ -239,7 +244,8 @@ def main():
         per_function[functions[owner][1] if owner >= 0 else "?"] += runs
 
     sys.stdout.write(pc.stdout.decode(errors="replace"))
-    print(f"{arguments.workload}: {size} bytes, {total} instructions in Console::write, {total / size:.2f} per byte")
+    print(f"{arguments.workload}: {size} bytes, {total} instructions in Console::write, {total / size:.2f} per byte; "
+          f"{pc.port_writes / size:.3f} port writes per byte")
     for name, runs in per_function.most_common():
         print(f"  {runs / size:8.2f}  {name}")
     for prefix in arguments.annotate:
