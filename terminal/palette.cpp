@@ -21,15 +21,16 @@ struct CubeColour {
 };
 
 // The coordinates of the colours that indexes 16..271 ask for (the cube and
-// the 24 above it), looked up instead of divided out in the allocator's pass
-// over the slots.
+// the 24 above it), looked up instead of divided out: t = c / 6 from the
+// colour, red and green from t, blue the rest.
 struct CubeTable {
-    uint8_t r[256], g[256], b[256];
-    constexpr CubeTable() : r(), g(), b() {
-        for (int c = 0; c < 256; ++c) {
-            r[c] = uint8_t(c / 36 % 6);
-            g[c] = uint8_t(c / 6 % 6);
-            b[c] = uint8_t(c % 6);
+    uint8_t sixth[256];
+    uint8_t red[43], green[43];
+    constexpr CubeTable() : sixth(), red(), green() {
+        for (int c = 0; c < 256; ++c) sixth[c] = uint8_t(c / 6);
+        for (int t = 0; t < 43; ++t) {
+            red[t] = uint8_t(t / 6 % 6);
+            green[t] = uint8_t(t % 6);
         }
     }
 };
@@ -38,9 +39,10 @@ static constexpr CubeTable cube;
 static inline CubeColour coordinates(uint16_t colour) {
     CubeColour c;
     if (colour < 256) {
-        c.r = cube.r[colour];
-        c.g = cube.g[colour];
-        c.b = cube.b[colour];
+        const uint8_t t = cube.sixth[colour];
+        c.r = cube.red[t];
+        c.g = cube.green[t];
+        c.b = colour - t * 6;
         return c;
     }
     c.r = int16_t(colour / 36 % 6);
@@ -127,7 +129,7 @@ static inline void programSlot(uint16_t slot, CubeColour c) {
 }
 
 // One copy for the reset and the allocator, as VTHOST's segment is tight.
-static __attribute__((noinline)) void putIntoSlot(uint16_t slot, uint16_t word, CubeColour c) {
+static inline __attribute__((always_inline)) void putIntoSlot(uint16_t slot, uint16_t word, CubeColour c) {
     rememberSlot(slot, word, c);
     programSlot(slot, c);
 }
