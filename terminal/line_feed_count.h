@@ -135,14 +135,22 @@ uint16_t countLineFeeds(const uint8_t* p, const uint8_t* end, uint16_t limit) {
                 if (!(scanClass[*q] & PassingFinal)) return n;
                 p = q + 1;
                 // In coloured text a few letters and the next sequence
-                // follow: straight on to its escape, as no line feed comes
+                // follow: straight on to its escape when it is the first
+                // control byte of the next two words, as no line feed comes
                 // before it.
                 if (end - p >= int(wordRoom + sizeof(MachineWord))) {
-                    uint16_t i = 0;
-                    while (i < 2 * sizeof(MachineWord) && p[i] >= 0x20) ++i;
-                    if (p[i] == 0x1B) {
-                        p += i + 1;
-                        goto afterEscape;
+                    const uint8_t* t = p;
+                    MachineWord controls = belowSpace(wordAt(t));
+                    if (!controls) {
+                        t += sizeof(MachineWord);
+                        controls = belowSpace(wordAt(t));
+                    }
+                    if (controls) {
+                        t += lowestMarked(controls);
+                        if (*t == 0x1B) {
+                            p = t + 1;
+                            goto afterEscape;
+                        }
                     }
                 }
                 continue;

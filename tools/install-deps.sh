@@ -6,7 +6,7 @@ set -e
 packages="build-essential cmake pkg-config clang lld libgtest-dev libgmock-dev libbenchmark-dev
  libsdl2-dev libx11-dev libstb-dev zlib1g-dev console-data kbd libvterm-dev libtsm-dev valgrind
  tmux xvfb xauth xdotool x11-apps imagemagick openbox dosbox libclang-rt-14-dev python3 locales
- man-db systemd openssl"
+ man-db systemd openssl python3-unicorn"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
