@@ -50,6 +50,17 @@ void VthostEngine::write(const uint8_t* bytes, size_t length) {
 
 void VthostEngine::dropPortRecord() { modelClearPortWrites(); }
 
+namespace {
+
+void publishNothing(void*) {}
+
+}  // namespace
+
+void vthostAsTheProgramRunsIt() {
+    modelUseRealClock();
+    modelSetIdleHook(publishNothing, nullptr);
+}
+
 std::string VthostEngine::rowText(int row) const {
     const Cell* cells = consoles[0].origin + row * benchColumns;
     std::string text;

@@ -32,6 +32,11 @@ struct VthostEngine {
     std::string rowText(int row) const;
 };
 
+// The model as vthost runs it, for a VthostEngine already built: the host's
+// real clock, and an idle hook (a front end's, here one that does nothing),
+// so that every interrupt point reads the clock as in the program.
+void vthostAsTheProgramRunsIt();
+
 // libvterm with its screen layer.
 struct VtermEngine {
     static const char* name() { return "libvterm"; }

@@ -1,8 +1,10 @@
 // Runs one engine over one workload once, for instruction counting under
 // callgrind:  ipb ENGINE WORKLOAD [BYTES [WRITE]]
 //
-// ENGINE is vthost, libvterm, libtsm or floor; WORKLOAD plain, colour,
-// redraw, linefeeds or yes. The workload is always generated in full and
+// ENGINE is vthost, libvterm, libtsm or floor, or vthost-program: vthost
+// with the model's real clock and an idle hook, as the program runs it (the
+// benchmarks' vthost keeps the virtual clock, as the tests do). WORKLOAD is
+// plain, colour, redraw, linefeeds or yes. The workload is always generated in full and
 // the engine always built, so that a run with BYTES 0 counts exactly the
 // set-up that a full run also pays; only the first BYTES bytes are fed (all
 // by default), in writes of WRITE bytes (default 4096; 1 is a shell echoing
@@ -19,9 +21,13 @@
 
 namespace {
 
+// vthost on the model as the program runs it (vthostAsTheProgramRunsIt).
+const char* const vthostProgramName = "vthost-program";
+
 template <typename Engine>
-int run(const std::string& bytes, size_t feed, size_t chunk) {
+int run(const std::string& bytes, size_t feed, size_t chunk, void (*prepare)() = nullptr) {
     Engine engine;
+    if (prepare) prepare();
     feedInChunks(engine, reinterpret_cast<const uint8_t*>(bytes.data()), feed, chunk);
     std::string bottom = engine.rowText(benchRows - 1);
     std::printf("fed %zu bytes\nbottom row: %s\n", feed, bottom.c_str());
@@ -37,7 +43,7 @@ bool parseNumber(const char* text, unsigned long long* value) {
 int usage() {
     std::fprintf(stderr,
                  "usage: ipb ENGINE WORKLOAD [BYTES [WRITE]]\n"
-                 "  ENGINE: vthost libvterm libtsm floor\n"
+                 "  ENGINE: vthost libvterm libtsm floor, or vthost-program (the real clock and an idle hook)\n"
                  "  WORKLOAD: plain colour redraw linefeeds yes\n"
                  "  WRITE: bytes per write, 1..65535 (default 4096)\n");
     return 2;
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
         chunk = size_t(number);
     }
     if (engine == VthostEngine::name()) return run<VthostEngine>(bytes, feed, chunk);
+    if (engine == vthostProgramName) return run<VthostEngine>(bytes, feed, chunk, vthostAsTheProgramRunsIt);
     if (engine == VtermEngine::name()) return run<VtermEngine>(bytes, feed, chunk);
     if (engine == TsmEngine::name()) return run<TsmEngine>(bytes, feed, chunk);
     if (engine == FloorEngine::name()) return run<FloorEngine>(bytes, feed, chunk);
