@@ -24,10 +24,11 @@ namespace {
 // vthost on the model as the program runs it (vthostAsTheProgramRunsIt).
 const char* const vthostProgramName = "vthost-program";
 
-template <typename Engine>
-int run(const std::string& bytes, size_t feed, size_t chunk, void (*prepare)() = nullptr) {
+// AsProgram (vthost only): the model as the program runs it.
+template <typename Engine, bool AsProgram = false>
+int run(const std::string& bytes, size_t feed, size_t chunk) {
     Engine engine;
-    if (prepare) prepare();
+    if (AsProgram) vthostAsTheProgramRunsIt();
     feedInChunks(engine, reinterpret_cast<const uint8_t*>(bytes.data()), feed, chunk);
     std::string bottom = engine.rowText(benchRows - 1);
     std::printf("fed %zu bytes\nbottom row: %s\n", feed, bottom.c_str());
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         chunk = size_t(number);
     }
     if (engine == VthostEngine::name()) return run<VthostEngine>(bytes, feed, chunk);
-    if (engine == vthostProgramName) return run<VthostEngine>(bytes, feed, chunk, vthostAsTheProgramRunsIt);
+    if (engine == vthostProgramName) return run<VthostEngine, true>(bytes, feed, chunk);
     if (engine == VtermEngine::name()) return run<VtermEngine>(bytes, feed, chunk);
     if (engine == TsmEngine::name()) return run<TsmEngine>(bytes, feed, chunk);
     if (engine == FloorEngine::name()) return run<FloorEngine>(bytes, feed, chunk);
