@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tests/terminal/machine_fixture.h"
@@ -114,8 +115,14 @@ TEST(Scrollback, RowsKeptWhenTheyLeaveTheFullScreen) {
         FourConsoles machine;
         Console& console = machine.console();
         ASSERT_TRUE(keepRows(console, c.capacity));
+        // The memory after the ring stays as it was: no row lands past the
+        // ring's end, where the view would still find it.
+        uint8_t* const after = modelMemory + (console.scrollback.segment + Scrollback::paragraphsFor(c.capacity)) * 16;
+        const std::vector<uint8_t> guard(16384, 0xA5);
+        std::copy(guard.begin(), guard.end(), after);
         feed(console, labelledScreen());
         for (const std::string& bytes : c.writes) feed(console, bytes);
+        EXPECT_TRUE(std::equal(guard.begin(), guard.end(), after));
         EXPECT_EQ(keptRows(console), c.kept);
     }
 }
