@@ -490,6 +490,25 @@ TEST(Interpreter, LinesAfterCarriageReturnLineFeedAgreeWithTheByteLoop) {
     for (const std::string& stream : streams) expectSplitChangesNothing(stream, stream);
 }
 
+// A lone line feed, and a lone carriage return, take their steps straight
+// from Console::write; whole, the same bytes go through the byte loop. No
+// stream has two line feeds on the region's bottom row, so that no batch
+// forms: line feeds above the region's bottom, on it (the screen's and a
+// region's), above a region, after a pending wrap, and carriage returns in
+// column 0 and after one.
+TEST(Interpreter, LoneLineFeedsAndCarriageReturnsAgreeWithTheByteLoop) {
+    const std::string streams[] = {
+        ESC "[10;5Hab\ncd\n\nef\r\rg",
+        ESC "[50;7Hxy\nz\r",
+        ESC "[5;20r" ESC "[20;3Ha\nb",
+        ESC "[5;20r" ESC "[2;3Ha\nb\n\nc\rd",
+        ESC "[30;80Hq\nr\r\ns",
+        ESC "[50;80Hq\nr",
+        ESC "[44m" ESC "[12;1H\r\nx\r",
+    };
+    for (const std::string& stream : streams) expectSplitChangesNothing(stream, stream);
+}
+
 // Random streams rich in escape syntax, without line feeds.
 TEST(Interpreter, SplitIntoSingleBytesChangesNothing) {
     static const char* const pieces[] = {
