@@ -88,8 +88,9 @@ static __attribute__((noinline, cold)) void copyFarByteByByte(FarAddress destina
 
 // Runs that wrap nowhere (neither in their segments nor at 1 MiB) and do not
 // overlap a destination above the source come out the same from one block
-// move. The common path calls nothing else, so it needs no frame (the
-// scrollback copies a row on every line feed that scrolls the screen).
+// move. On the common path the block move is the only call and the last
+// step, so it needs no frame (the scrollback copies a row on every line
+// feed that scrolls the screen).
 void copyFar(FarAddress destination, FarAddress source, uint16_t bytes) {
     const uint32_t from = (uint32_t(source.segment) << 4) + source.offset;
     const uint32_t to = (uint32_t(destination.segment) << 4) + destination.offset;
