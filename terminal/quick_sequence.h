@@ -1,6 +1,7 @@
 // Private to the interpreter: the quick path for whole control sequences,
-// inlined into the byte loop, which tries it at every ESC [ that has
-// quickSequenceLength bytes or more after it in the buffer.
+// inlined into the byte loop, which tries it at every ESC [ that has more
+// than quickSequenceLength bytes after it in the buffer, so that the byte
+// after the longest sequence it takes is there too.
 //
 // It takes the common forms (a 256-colour selection, or up to 8 parameters
 // of 1 to 3 digits and a final) without the general path's per-byte tests
@@ -44,7 +45,7 @@ static inline const uint8_t* quickNumber(const uint8_t* p, uint16_t* v) {
     return p;
 }
 
-// The common sequence from p (the byte after ESC [), with at least
+// The common sequence from p (the byte after ESC [), with more than
 // quickSequenceLength bytes in the buffer from p: a 256-colour selection,
 // or up to 8 parameters of 1 to 3 digits each, then the final. Parsed into
 // the parameter list without the per-byte tests of the general path for the
@@ -53,7 +54,8 @@ static inline const uint8_t* quickNumber(const uint8_t* p, uint16_t* v) {
 // which then takes the general path from p.
 inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(const uint8_t* p) {
     const int16_t most = quickSequenceLength / 4;
-    params.clear();
+    // The parameter list and the private marker count only while a sequence
+    // is in progress: the general path, when it takes over, clears them.
     int16_t* const value = params.value;
     if (const uint8_t* const final = quickColourSelection(p)) return final;
     int16_t count = 0;
@@ -70,11 +72,11 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(cons
     // A 4th digit or a control character leaves it to the general path.
     if (final != 'm' && (uint16_t(final - '0') <= 9 || controlAction[final] != NotControl)) return nullptr;
     params.count = count;
-    privateMarker = 0;
     state = Ground;
     if (final == 'm') {
         setRendition();
     } else {
+        privateMarker = 0;
         dispatchControlSequence(final);
     }
     return p;
@@ -82,9 +84,8 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickSequence(cons
 
 // The 256-colour selections from p (the byte after ESC [), as programs
 // send them: 38;5;N or 48;5;N with N of 1 to 3 digits, once or twice, then
-// m. Told apart by their fixed text and applied without the walk; the
-// parameter list is left as the walk would find it. Returns the final byte,
-// or null for any other form.
+// m. Told apart by their fixed text and applied without the walk or the
+// parameter list. Returns the final byte, or null for any other form.
 inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelection(const uint8_t* p) {
     // "8;5;" after the 3 or 4, in the byte order of a 32-bit load
     const uint32_t selectorTail = 0x3B353B38;
@@ -104,11 +105,7 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelecti
         if (*p != ';' || groups == 2) return nullptr;
         ++p;
     }
-    int16_t* const value = params.value;
     for (int16_t g = 0; g < groups; ++g) {
-        value[3 * g] = int16_t(selector[g] == '3' ? 38 : 48);
-        value[3 * g + 1] = 5;
-        value[3 * g + 2] = index[g];
         const uint8_t slot = uint8_t(allocateColour(index[g]));
         if (selector[g] == '3') {
             foreground = slot;
@@ -116,8 +113,6 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelecti
             background = slot;
         }
     }
-    params.count = int16_t(3 * groups);
-    privateMarker = 0;
     state = Ground;
     composeAttribute();
     return p;

@@ -12,7 +12,7 @@
 //   SGR (rendition.h) and hands every other final to
 //   dispatchControlSequence (control_sequence.cpp).
 // - The quick path (quick_sequence.h) is tried at ESC when the buffer holds
-//   ESC [ and quickSequenceLength bytes more: the common sequences whole,
+//   ESC [ and more than quickSequenceLength bytes after it: the common sequences whole,
 //   parsed without the per-byte tests. Any other form goes to the general
 //   path from its first byte.
 // - The batched line feed: a line feed taken on the region's bottom row
@@ -239,15 +239,15 @@ inline __attribute__((always_inline)) void Console::interpret(const uint8_t* byt
         case StartEscape:
             // ESC [ is by far the most common escape: go straight on to the
             // sequence, the quick path first when the buffer holds the
-            // longest it takes, or to its first byte when that is not here
-            // yet or is a control character.
-            if (end - p >= 2 + quickSequenceLength && p[1] == '[') {
+            // longest it takes and a byte more, or to its first byte when
+            // that is not here yet or is a control character.
+            if (end - p > 2 + quickSequenceLength && p[1] == '[') {
                 const uint8_t* const final = quickSequence(p + 2);
                 if (final) {
-                    // The text that commonly follows is printed at once,
-                    // as the ground state would print it.
+                    // The text that commonly follows (always in the buffer)
+                    // is printed at once, as the ground state would print it.
                     p = final;
-                    if (end - p > 1 && controlAction[p[1]] == NotControl) p = printRun(p + 1, end);
+                    if (controlAction[p[1]] == NotControl) p = printRun(p + 1, end);
                     continue;
                 }
             }
