@@ -19,7 +19,9 @@ inline __attribute__((always_inline)) void Console::setRendition() {
     // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
     // until 0, 38 or 48, so every later 5 in the sequence takes one too.
     uint8_t selector = 0;
-    for (int16_t k = 0; k < count; ++k) {
+    // Every SGR holds a value at least: 0 when it has no digits.
+    int16_t k = 0;
+    do {
         const int16_t v = value[k];
         switch (v) {
         case 0:
@@ -92,6 +94,6 @@ inline __attribute__((always_inline)) void Console::setRendition() {
         default:
             break;
         }
-    }
+    } while (++k < count);
     composeAttribute();
 }
