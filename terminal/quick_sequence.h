@@ -26,22 +26,24 @@ static const int16_t quickSequenceLength = 32;
 // The number of 1 to 3 digits at p, into *v. Returns the byte after them,
 // or null when p holds no digit.
 static inline const uint8_t* quickNumber(const uint8_t* p, uint16_t* v) {
-    uint16_t number = uint16_t(p[0] - '0');
-    if (number > 9) return nullptr;
-    uint16_t digit = uint16_t(p[1] - '0');
+    // Full-width digit tests: a 16-bit one costs a zero extension and a mask.
+    unsigned digit = p[0] - 0x30u;
+    if (digit > 9) return nullptr;
+    unsigned number = digit;
+    digit = p[1] - 0x30u;
     if (digit > 9) {
         p += 1;
     } else {
-        number = uint16_t(number * 10 + digit);
-        digit = uint16_t(p[2] - '0');
+        number = number * 10 + digit;
+        digit = p[2] - 0x30u;
         if (digit > 9) {
             p += 2;
         } else {
-            number = uint16_t(number * 10 + digit);
+            number = number * 10 + digit;
             p += 3;
         }
     }
-    *v = number;
+    *v = uint16_t(number);
     return p;
 }
 
