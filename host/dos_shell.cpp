@@ -62,6 +62,7 @@ void refuseShell(Console& focused, const char* text) {
 }  // namespace
 
 void runDosShell() {
+    hostCommandRequest = 0;  // taken: the next escape needs a press of its own
     Console& focused = host.consoles[host.focusedIndex];
     // A missing or empty COMSPEC is a failure to start: nothing is run, and
     // nothing of the terminals is put aside for it.

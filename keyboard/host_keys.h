@@ -31,10 +31,11 @@ const uint8_t tabKey = 0x0F;
 const uint8_t dKey = 0x20;  // Alt+D: the DOS shell
 const uint8_t xKey = 0x2D;  // Alt+X: leave
 
-// Alt+X: the poll loop ends after this pass.
-inline bool exitKeysHeld() { return modifierDown[AltModifier] && keyDown[xKey]; }
-// Alt+D: the poll loop runs the DOS shell.
-inline bool shellKeysHeld() { return modifierDown[AltModifier] && keyDown[dKey]; }
+// Alt+X: the poll loop ends after this pass. Held, or pressed since the
+// last pass: a tap that comes and goes within one pass counts too.
+inline bool exitKeysHeld() { return (modifierDown[AltModifier] && keyDown[xKey]) || hostCommandRequest == xKey; }
+// Alt+D: the poll loop runs the DOS shell (held, or pressed since the last pass).
+inline bool shellKeysHeld() { return (modifierDown[AltModifier] && keyDown[dKey]) || hostCommandRequest == dKey; }
 // Shift with a switch request: the previous terminal rather than the next.
 inline bool switchGoesBack() { return modifierDown[ShiftModifier] != 0; }
 
@@ -64,6 +65,16 @@ inline int16_t scrollKeyRows(uint8_t key, uint16_t mask) {
     default:
         return 0;
     }
+}
+
+// The view's pending move after another scroll key: presses within one pass
+// of the loop add up, and Home or End go all the way whatever came before.
+inline int16_t addScrollRows(int16_t pending, int16_t rows) {
+    if (rows == scrollAllTheWay || rows == -scrollAllTheWay) return rows;
+    const int16_t sum = int16_t(pending + rows);  // |pending| <= scrollAllTheWay: no wrap
+    if (sum > scrollAllTheWay) return scrollAllTheWay;
+    if (sum < -scrollAllTheWay) return int16_t(-scrollAllTheWay);
+    return sum;
 }
 
 // D or X with the left Alt held: the loop acts on it from keyDown, and the

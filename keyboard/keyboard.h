@@ -40,6 +40,9 @@ extern volatile uint16_t pendingAccent;
 // The key number of the host command key (D or X) pressed with Alt while it
 // stays down; 0 for none.
 extern volatile uint16_t heldHostKey;
+// The host command key (D or X) last pressed with Alt, until the poll loop
+// acts on it; 0 for none.
+extern volatile uint16_t hostCommandRequest;
 
 // Vector 9 as it was before install: offset word, then segment word.
 extern FarAddress savedKeyboardVector;

@@ -22,6 +22,7 @@ volatile uint16_t extendedPrefix;
 volatile uint16_t pauseBytesLeft;
 volatile uint16_t pendingAccent;
 volatile uint16_t heldHostKey;
+volatile uint16_t hostCommandRequest;
 
 FarAddress savedKeyboardVector;
 
@@ -41,6 +42,7 @@ void clearKeyboardState() {
     pauseBytesLeft = 0;
     pendingAccent = 0;
     heldHostKey = 0;
+    hostCommandRequest = 0;
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void handleScancode(uint8_t byte) {
     const uint16_t mask = modifierMask;
     const int16_t scroll = pressed ? scrollKeyRows(key, mask) : int16_t(0);
     if (scroll != 0) {
-        scrollRequest = scroll;
+        scrollRequest = addScrollRows(scrollRequest, scroll);
         extendedPrefix = 0;
         return;
     }
@@ -153,10 +153,12 @@ void handleScancode(uint8_t byte) {
         switchRequest = 1;
         key = 0;
     }
-    // Alt+D and Alt+X belong to the poll loop, which reads them from keyDown.
+    // Alt+D and Alt+X belong to the poll loop, which reads them from keyDown
+    // and from hostCommandRequest (a tap may end before the next pass).
     // The key's repeats stay silent until it is let go, even when Alt goes
     // up first, so that a held D never types into the tty.
     if (pressed && (isHostCommand(key, modifierDown[AltModifier] != 0) || (!firstPress && key == heldHostKey))) {
+        if (firstPress) hostCommandRequest = key;
         heldHostKey = key;
         key = 0;
     } else if (!pressed && key == heldHostKey) {

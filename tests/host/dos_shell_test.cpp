@@ -321,6 +321,21 @@ TEST_F(DosShell, WithAltXHeldTooTheProgramEndsWhenTheShellReturns) {
     EXPECT_EQ(passesRun(), 2);
 }
 
+// Alt+D tapped within one pass runs the shell once; the tap is taken then,
+// so the passes after it poll again.
+TEST_F(DosShell, AnAltDTapWithinOnePassRunsTheShellOnce) {
+    int requestAfterShell = -1;
+    runHost([&](int pass) {
+        if (pass == 2) chord({scancode::alt}, scancode::d);
+        if (pass == 3) requestAfterShell = hostCommandRequest;
+        if (pass == 5) holdAltX();
+    });
+    EXPECT_EQ(shell.runs, 1);
+    EXPECT_EQ(requestAfterShell, 0);
+    EXPECT_EQ(tty(0).input, "");
+    EXPECT_EQ(callsOf(ScriptTtyCall::Read, 0).size(), 4u) << "every pass but the shell's polled";
+}
+
 TEST_F(DosShell, APendingSwitchIsDroppedByTheShell) {
     int focusedAfter = -1;
     runHost([&](int pass) {

@@ -28,6 +28,17 @@ TEST_F(Keys, TypingReachesOnlyTheFocusedTty) {
     EXPECT_EQ(host.runEnd, RunEndedByUser);
 }
 
+// Alt+X tapped, make and break of both keys between two passes, as a quick
+// press on a busy or slow machine is: the pass after it still ends the run.
+TEST_F(Keys, AnAltXTapWithinOnePassEndsTheRun) {
+    runHost([](int pass) {
+        if (pass == 3) chord({scancode::alt}, scancode::x);
+    });
+    EXPECT_EQ(host.runEnd, RunEndedByUser);
+    EXPECT_EQ(passesRun(), 3);
+    EXPECT_EQ(tty(0).input, "");
+}
+
 TEST_F(Keys, SwitchesForwardAndBackward) {
     struct Step {
         const char* name;

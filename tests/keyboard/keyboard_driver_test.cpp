@@ -87,6 +87,7 @@ TEST_F(KeyboardTest, RemoveKeepsStateAndInstallClearsIt) {
     ASSERT_EQ(keysDown(), "00 0F 1D 20 38 7F");
     ASSERT_EQ(pendingAccent, '\'');
     ASSERT_EQ(heldHostKey, 0x20);
+    ASSERT_EQ(hostCommandRequest, 0x20);
     ASSERT_EQ(modifierMask, 12);
     ASSERT_EQ(capsLock, 1);
     ASSERT_EQ(numLock, 1);
@@ -109,6 +110,7 @@ TEST_F(KeyboardTest, RemoveKeepsStateAndInstallClearsIt) {
     EXPECT_EQ(extendedPrefix, 0);
     EXPECT_EQ(pendingAccent, 0);
     EXPECT_EQ(heldHostKey, 0);
+    EXPECT_EQ(hostCommandRequest, 0);
 
     typeBytes("20");  // no longer Ctrl+Alt+D (the host key, silent), nor an extended key
     EXPECT_EQ(hexBytes(queuedBytes(*console)), "64");

@@ -134,7 +134,11 @@ TEST_F(KeyboardTest, ScrollKeys) {
         {"right Shift+PgDn", "36 E0 51 E0 D1 B6", -scrollHalfPage, ""},
         {"Shift+Home", "2A E0 47 E0 C7 AA", scrollAllTheWay, ""},
         {"Shift+End", "2A E0 4F E0 CF AA", -scrollAllTheWay, ""},
-        {"the last of two counts", "2A E0 49 E0 51 AA", -scrollHalfPage, ""},
+        // Presses before the loop takes the request add up.
+        {"PgUp twice", "2A E0 49 E0 C9 E0 49 E0 C9 AA", 2 * scrollHalfPage, ""},
+        {"PgUp, then PgDn", "2A E0 49 E0 51 AA", 0, ""},
+        {"Home, then PgUp: still all the way", "2A E0 47 E0 49 AA", scrollAllTheWay, ""},
+        {"PgUp, then End", "2A E0 49 E0 4F AA", -scrollAllTheWay, ""},
         {"PgUp without Shift types", "E0 49 E0 C9", 0, "\033[5~"},
         {"Ctrl+Shift+PgUp is no scroll key", "1D 2A E0 49 AA 9D", 0, "\033[5~"},
         {"Shift+a types", "2A 1E 9E AA", 0, "A"},
