@@ -68,13 +68,13 @@ inline int16_t scrollKeyRows(uint8_t key, uint16_t mask) {
 }
 
 // The view's pending move after another scroll key: presses within one pass
-// of the loop add up, and Home or End go all the way whatever came before.
+// of the loop add up, and Home or End go all the way, the presses after them
+// in the same pass too. The sum stays far inside an int16_t: it would take
+// over 900 presses of PgUp between two passes to pass scrollAllTheWay.
 inline int16_t addScrollRows(int16_t pending, int16_t rows) {
     if (rows == scrollAllTheWay || rows == -scrollAllTheWay) return rows;
-    const int16_t sum = int16_t(pending + rows);  // |pending| <= scrollAllTheWay: no wrap
-    if (sum > scrollAllTheWay) return scrollAllTheWay;
-    if (sum < -scrollAllTheWay) return int16_t(-scrollAllTheWay);
-    return sum;
+    if (pending == scrollAllTheWay || pending == -scrollAllTheWay) return pending;
+    return int16_t(pending + rows);
 }
 
 // D or X with the left Alt held: the loop acts on it from keyDown, and the
