@@ -73,11 +73,10 @@ def main():
                                            "the colour charts and the prompt after them", timeout=60))
         run.key("ctrl+Tab")
         checks.waited("Ctrl+Tab shows tty2", lambda: run.wait_for(shown(1), "tty2 after Ctrl+Tab"))
-        # xdotool sends a chord's make and break codes back to back, and at a
-        # few thousand cycles on a busy host one pass of the loop can outlast
-        # both: press Alt+X for as long as a person does.
-        run.hold(["alt", "x"], 0.3)
-        run.release(["x", "alt"])
+        # A tap: xdotool sends the chord's make and break codes back to back,
+        # and at a few thousand cycles one pass of the loop can outlast both;
+        # the keyboard handler keeps the press for the pass.
+        run.key("alt+x")
         checks.waited("Alt+X ends VTHOST", run.wait_for_exit)
     except RunFailed as failure:
         checks.check("the run", False, str(failure))
