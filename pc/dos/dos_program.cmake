@@ -16,7 +16,8 @@ endif()
 set(VTHOST_DOS_TARGET_FLAGS --target=i386-unknown-none -m16 -march=i386)
 set(VTHOST_DOS_CXX_FLAGS ${VTHOST_DOS_TARGET_FLAGS} -ffreestanding -fno-exceptions -fno-rtti
     -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector -fno-pic
-    -fno-strict-aliasing -ffunction-sections -fdata-sections -std=c++17 ${VTHOST_DOS_OPTIMIZE} ${VTHOST_DOS_LTO_FLAG}
+    -fno-strict-aliasing -ffunction-sections -fdata-sections -fomit-frame-pointer -std=c++17 ${VTHOST_DOS_OPTIMIZE}
+    ${VTHOST_DOS_LTO_FLAG}
     -Wall -Werror -nostdinc++ -nostdlibinc
     -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/pc/dos -isystem ${CMAKE_SOURCE_DIR}/pc/dos/include)
 set(VTHOST_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/com.ld)
