@@ -46,7 +46,8 @@ inline void moveVideoPairs(VideoPair* to, const VideoPair* from, uint16_t count)
 // it, up to the first byte whose glyph is `stop`, which is not stored.
 // Returns the cells stored. The count comes from the 16-bit offsets, and
 // each cell takes six instructions, none with a size prefix: LODSB, XLAT
-// (the table through BX), the stop test, STOSW through ES (GS's segment for
+// (the table through BX), the stop test (against an immediate when `stop` is
+// a constant, which leaves DX to the caller), STOSW through ES (GS's segment for
 // the run only) and LOOP; the cells stored come from DI's advance.
 inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, const uint8_t* end, uint16_t room, const uint8_t* glyphs,
                             uint8_t attribute, uint8_t stop) {
@@ -57,10 +58,10 @@ inline uint16_t printGlyphs(VideoCell* to, const uint8_t* bytes, const uint8_t* 
     uint16_t count = uint16_t(reinterpret_cast<uintptr_t>(end));
     __asm__ volatile("subw %%si, %%cx\n\tcmpw %[room], %%cx\n\tjbe 1f\n\tmovw %[room], %%cx\n"
                      "1:\n\tpush %%es\n\tpush %%gs\n\tpop %%es\n"
-                     "2:\n\tlodsb\n\txlatb\n\tcmpb %%dl, %%al\n\tje 3f\n\tstosw\n\tloop 2b\n"
+                     "2:\n\tlodsb\n\txlatb\n\tcmpb %[stop], %%al\n\tje 3f\n\tstosw\n\tloop 2b\n"
                      "3:\n\tpop %%es"
                      : "+S"(source), "+D"(destination), "+c"(count), "+a"(cell)
-                     : "b"(uint16_t(reinterpret_cast<uintptr_t>(glyphs))), "d"(stop), [room] "rm"(room)
+                     : "b"(uint16_t(reinterpret_cast<uintptr_t>(glyphs))), [stop] "qi"(stop), [room] "rm"(room)
                      : "memory", "cc");
     return uint16_t(uint16_t(destination - first) / 2);
 }
