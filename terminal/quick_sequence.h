@@ -107,13 +107,13 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelecti
         if (*p != ';' || groups == 2) return nullptr;
         ++p;
     }
-    for (int16_t g = 0; g < groups; ++g) {
-        const uint8_t slot = uint8_t(allocateColour(index[g]));
-        if (selector[g] == '3') {
-            foreground = slot;
-        } else {
-            background = slot;
-        }
+    // The one or two groups each at its own call, which keeps the arrays
+    // out of the registers the call preserves.
+    uint8_t& first = selector[0] == '3' ? foreground : background;
+    first = uint8_t(allocateColour(index[0]));
+    if (groups == 2) {
+        uint8_t& second = selector[1] == '3' ? foreground : background;
+        second = uint8_t(allocateColour(index[1]));
     }
     state = Ground;
     composeAttribute();
