@@ -14,15 +14,14 @@ static const uint8_t ansiToVgaColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The rendition from the parameters of an SGR, and the attribute composed
 // from it.
 inline __attribute__((always_inline)) void Console::setRendition() {
-    const int16_t* const value = params.value;
-    const int16_t count = params.count;
+    const int16_t* value = params.value;
+    const int16_t* const stop = params.value + params.count;
     // 1 after 38, 2 after 48: the next 5 introduces a colour index. It stays
     // until 0, 38 or 48, so every later 5 in the sequence takes one too.
     uint8_t selector = 0;
     // Every SGR holds a value at least: 0 when it has no digits.
-    int16_t k = 0;
     do {
-        const int16_t v = value[k];
+        const int16_t v = *value;
         switch (v) {
         case 0:
             selector = 0;
@@ -41,8 +40,8 @@ inline __attribute__((always_inline)) void Console::setRendition() {
             if (selector == 0) {
                 blink = 1;
             } else {
-                ++k;
-                uint8_t slot = uint8_t(allocateColour(k < count ? value[k] : 0));
+                ++value;
+                uint8_t slot = uint8_t(allocateColour(value < stop ? *value : 0));
                 if (selector == 1) {
                     foreground = slot;
                 } else {
@@ -94,6 +93,6 @@ inline __attribute__((always_inline)) void Console::setRendition() {
         default:
             break;
         }
-    } while (++k < count);
+    } while (++value < stop);
     composeAttribute();
 }
