@@ -237,6 +237,7 @@ inline __attribute__((always_inline)) void Console::interpret(const uint8_t* byt
             state = Ground;
             continue;
         case StartEscape:
+        startEscape:
             // ESC [ is by far the most common escape: go straight on to the
             // sequence, the quick path first when the buffer holds the
             // longest it takes and a byte more, or to its first byte when
@@ -245,9 +246,16 @@ inline __attribute__((always_inline)) void Console::interpret(const uint8_t* byt
                 const uint8_t* const final = quickSequence(p + 2);
                 if (final) {
                     // The text that commonly follows (always in the buffer)
-                    // is printed at once, as the ground state would print it.
+                    // is printed at once, as the ground state would print it,
+                    // and an ESC it stops at is taken as this one was.
                     p = final;
-                    if (controlAction[p[1]] == NotControl) p = printRun(p + 1, end);
+                    if (controlAction[p[1]] == NotControl) {
+                        p = printRun(p + 1, end);
+                        if (end - p > 1 && p[1] == 0x1B) {
+                            ++p;
+                            goto startEscape;
+                        }
+                    }
                     continue;
                 }
             }
