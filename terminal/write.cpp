@@ -237,26 +237,23 @@ inline __attribute__((always_inline)) void Console::interpret(const uint8_t* byt
             state = Ground;
             continue;
         case StartEscape:
-        startEscape:
             // ESC [ is by far the most common escape: go straight on to the
             // sequence, the quick path first when the buffer holds the
             // longest it takes and a byte more, or to its first byte when
             // that is not here yet or is a control character.
             if (end - p > 2 + quickSequenceLength && p[1] == '[') {
-                const uint8_t* const final = quickSequence(p + 2);
-                if (final) {
+                for (;;) {
+                    const uint8_t* const final = quickSequence(p + 2);
+                    if (!final) break;
                     // The text that commonly follows (always in the buffer)
-                    // is printed at once, as the ground state would print it,
-                    // and an ESC it stops at is taken as this one was.
+                    // is printed at once, as the ground state would print
+                    // it, and the next sequence it stops at is taken as this
+                    // one was.
                     p = final;
-                    if (controlAction[p[1]] == NotControl) {
-                        p = printRun(p + 1, end);
-                        if (end - p > 1 && p[1] == 0x1B) {
-                            ++p;
-                            goto startEscape;
-                        }
-                    }
-                    continue;
+                    if (controlAction[p[1]] != NotControl) goto sequenceTaken;
+                    p = printRun(p + 1, end);
+                    if (end - p <= 3 + quickSequenceLength || p[1] != 0x1B || p[2] != '[') goto sequenceTaken;
+                    ++p;
                 }
             }
             if (end - p > 1 && p[1] == '[') {
@@ -269,6 +266,7 @@ inline __attribute__((always_inline)) void Console::interpret(const uint8_t* byt
             } else {
                 state = Escape;
             }
+        sequenceTaken:
             continue;
         default:  // DEL
             continue;
