@@ -462,6 +462,24 @@ TEST(Interpreter, QuickPathAgreesWithTheGeneralOne) {
     }
 }
 
+// The text after a quick sequence stops at the next escape, which is taken
+// at once: another quick sequence, one of the general path's, or an escape
+// that is no CSI whose next bytes would read as a sequence's parameters.
+// The buffer ends at every distance from the second escape, on both sides of
+// the room the quick path needs.
+TEST(Interpreter, EscapesAfterTheTextOfAQuickSequenceAgreeWithTheByteLoop) {
+    static const char* const seconds[] = {
+        ESC "[32m",       ESC "[38;5;9;48;5;10m", ESC "[?25l",  ESC "[5;9H",
+        ESC "(0" "5;9H",  ESC "7" "1;2H",         ESC "M" "4m", ESC "[[A" "3m",
+    };
+    for (const char* second : seconds) {
+        for (size_t after = 0; after <= 40; ++after) {
+            const std::string stream = ESC "[31mab" + std::string(second) + std::string(after, 'q');
+            expectSplitChangesNothing(std::string(second + 1) + " +" + std::to_string(after), stream);
+        }
+    }
+}
+
 // CR LF and the text of the line after it (one character, as yes prints,
 // or more) are taken in one step when whole; a byte at a time they go
 // through the byte loop. Inside a sequence the first byte is the
