@@ -163,6 +163,8 @@ __attribute__((noinline)) void Console::showCursor() {
 
 // The interpreter's loop, part of writeInterpreted: one frame for a write.
 inline __attribute__((always_inline)) void Console::interpret(const uint8_t* bytes, const uint8_t* end) {
+    // The quick path is tried at an ESC before this: one test per escape.
+    const uint8_t* const quickBefore = end - bytes > 2 + quickSequenceLength ? end - (2 + quickSequenceLength) : bytes;
     // Every step leaves p on the last byte it took.
     for (const uint8_t* p = bytes; p != end; ++p) {
         const uint8_t c = *p;
@@ -241,7 +243,7 @@ inline __attribute__((always_inline)) void Console::interpret(const uint8_t* byt
             // sequence, the quick path first when the buffer holds the
             // longest it takes and a byte more, or to its first byte when
             // that is not here yet or is a control character.
-            if (end - p > 2 + quickSequenceLength && p[1] == '[') {
+            if (p < quickBefore && p[1] == '[') {
                 for (;;) {
                     const uint8_t* const final = quickSequence(p + 2);
                     if (!final) break;
@@ -252,7 +254,7 @@ inline __attribute__((always_inline)) void Console::interpret(const uint8_t* byt
                     p = final;
                     if (controlAction[p[1]] != NotControl) goto sequenceTaken;
                     p = printRun(p + 1, end);
-                    if (end - p <= 3 + quickSequenceLength || p[1] != 0x1B || p[2] != '[') goto sequenceTaken;
+                    if (p + 1 >= quickBefore || p[1] != 0x1B || p[2] != '[') goto sequenceTaken;
                     ++p;
                 }
             }
