@@ -5,7 +5,9 @@
 // alone unless the cursor is positioned onto it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "pc/pc.h"
 #include "terminal/param_list.h"
@@ -180,6 +182,20 @@ private:
 
 inline void Console::composeAttribute() {
     uint8_t a = uint8_t(uint8_t(background << 4) | foreground);
+    // Intensity, blink and reverse in one little-endian 32-bit look
+    // (underline, between them, left out): commonly none is set, or bold
+    // alone, whose 1 is then bit 3's.
+    static_assert(offsetof(Console, blink) == offsetof(Console, intensity) + 2 &&
+                      offsetof(Console, reverse) == offsetof(Console, intensity) + 3,
+                  "the rendition's flags are four bytes in a row");
+    uint32_t flags;
+    memcpy(&flags, reinterpret_cast<const uint8_t*>(this) + offsetof(Console, intensity), sizeof flags);
+    flags &= 0xFFFF00FFu;
+    if (flags == 0 || flags == 1) {
+        attribute = uint8_t(a | flags << 3);
+        eraseCell = Cell(attribute << 8 | 0x20);
+        return;
+    }
     if (intensity == -1) a = uint8_t((a & 0xF0) | 0x08);
     if (reverse) {
         // The low three bits of foreground and background trade places;
