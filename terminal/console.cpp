@@ -57,6 +57,21 @@ void Console::defaultAttributes() {
     foreground = 7;
 }
 
+void Console::composeAttribute() {
+    uint8_t a = uint8_t(uint8_t(background << 4) | foreground);
+    if (intensity == -1) a = uint8_t((a & 0xF0) | 0x08);
+    if (reverse) {
+        // The low three bits of foreground and background trade places;
+        // intensity (bit 3) and blink (bit 7) stay.
+        uint8_t swapped = uint8_t(a << 4 | a >> 4);
+        a = uint8_t((a & 0x88) | (swapped & 0x77));
+    }
+    if (intensity == 1) a |= 0x08;
+    if (blink) a |= 0x80;
+    attribute = a;
+    eraseCell = Cell(a << 8 | 0x20);
+}
+
 void Console::syncCursor() { cursorCell = cellAt(origin, x, y); }
 
 void Console::clampCursor() {

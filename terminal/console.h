@@ -170,6 +170,7 @@ private:
     const uint8_t* quickSequence(const uint8_t* p);
     const uint8_t* quickColourSelection(const uint8_t* p);
     void setRendition();  // the SGR walk over params
+    void composeAttributeQuickly();
     void escapeFunction(const uint8_t* p, const uint8_t* end);
     void designate(int8_t& charset, uint8_t designator, uint8_t whenShifted);
     void selectTranslation();
@@ -180,8 +181,8 @@ private:
     uint16_t roomInRow() const;
 };
 
-inline void Console::composeAttribute() {
-    uint8_t a = uint8_t(uint8_t(background << 4) | foreground);
+// composeAttribute as an SGR takes it: the common renditions at once.
+inline void Console::composeAttributeQuickly() {
     // Intensity, blink and reverse in one little-endian 32-bit look
     // (underline, between them, left out): commonly none is set, or bold
     // alone, whose 1 is then bit 3's.
@@ -191,20 +192,7 @@ inline void Console::composeAttribute() {
     uint32_t flags;
     memcpy(&flags, reinterpret_cast<const uint8_t*>(this) + offsetof(Console, intensity), sizeof flags);
     flags &= 0xFFFF00FFu;
-    if (flags == 0 || flags == 1) {
-        attribute = uint8_t(a | flags << 3);
-        eraseCell = Cell(attribute << 8 | 0x20);
-        return;
-    }
-    if (intensity == -1) a = uint8_t((a & 0xF0) | 0x08);
-    if (reverse) {
-        // The low three bits of foreground and background trade places;
-        // intensity (bit 3) and blink (bit 7) stay.
-        uint8_t swapped = uint8_t(a << 4 | a >> 4);
-        a = uint8_t((a & 0x88) | (swapped & 0x77));
-    }
-    if (intensity == 1) a |= 0x08;
-    if (blink) a |= 0x80;
-    attribute = a;
-    eraseCell = Cell(a << 8 | 0x20);
+    if (flags > 1) return composeAttribute();
+    attribute = uint8_t(background << 4 | foreground | flags << 3);
+    eraseCell = Cell(attribute << 8 | 0x20);
 }

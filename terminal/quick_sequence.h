@@ -116,6 +116,6 @@ inline __attribute__((always_inline)) const uint8_t* Console::quickColourSelecti
         second = uint8_t(allocateColour(index[1]));
     }
     state = Ground;
-    composeAttribute();
+    composeAttributeQuickly();
     return p;
 }

@@ -94,5 +94,5 @@ inline __attribute__((always_inline)) void Console::setRendition() {
             break;
         }
     } while (++value < stop);
-    composeAttribute();
+    composeAttributeQuickly();
 }
