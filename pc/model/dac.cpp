@@ -44,23 +44,25 @@ struct Dac {
         if (++writePosition == 768) writePosition = 0;
     }
 
-    // As `count` writeData calls. A run that stays below the end of the
-    // table needs no wrap test per byte; the position is kept in a local,
+    // As `count` writeData calls. A colour's three levels below the end of
+    // the table, the palette's one run, are stored at once; other runs below
+    // the end need no wrap test per byte. The position is kept in a local,
     // since the byte stores could alias it.
     void writeDataBlock(const uint8_t* bytes, uint16_t count) {
         const uint16_t position = writePosition;
-        if (__builtin_expect(position + count >= 768, 0)) {
-            for (uint16_t i = 0; i < count; ++i) writeData(bytes[i]);
-            return;
-        }
         uint8_t* const next = &colours[0][0] + position;
-        if (count == 3) {  // one colour, unrolled
+        if (__builtin_expect(count == 3 && position < 768 - 3, 1)) {
             next[0] = bytes[0] & 0x3F;
             next[1] = bytes[1] & 0x3F;
             next[2] = bytes[2] & 0x3F;
-        } else {
-            for (uint16_t i = 0; i < count; ++i) next[i] = bytes[i] & 0x3F;
+            writePosition = uint16_t(position + 3);
+            return;
         }
+        if (position + count >= 768) {
+            for (uint16_t i = 0; i < count; ++i) writeData(bytes[i]);
+            return;
+        }
+        for (uint16_t i = 0; i < count; ++i) next[i] = bytes[i] & 0x3F;
         writePosition = uint16_t(position + count);
     }
 };

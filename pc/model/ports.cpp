@@ -102,25 +102,26 @@ static __attribute__((noinline)) void outBytesRun(PortBlockWriter blockWriter, P
 
 // As count outb calls: each byte a write of its own in the record, then the
 // whole run to the port's block writer in one call (the DAC takes a
-// colour's three levels so). A record that the run would fill, or that is
-// not there before power-on, goes one byte at a time through outb. The
-// palette's runs of three are recorded here without a loop or a frame.
+// colour's three levels so). The palette's runs of three, with room in the
+// record, are recorded here without a loop or a frame; a record that the
+// run would fill, or that is not there before power-on, goes one byte at a
+// time through outb.
 void outBytes(uint16_t port, const uint8_t* bytes, uint16_t count) {
-    const PortBlockWriter blockWriter = portTable[port % portSpace].blockWriter;
     PortWrite* const next = recordNext;
-    if (__builtin_expect(uintptr_t(recordStop) - uintptr_t(next) <= count * sizeof(PortWrite), 0)) {
+    const uintptr_t room = uintptr_t(recordStop) - uintptr_t(next);
+    if (__builtin_expect(count == 3 && room > 3 * sizeof(PortWrite), 1)) {
+        next[0] = PortWrite{port, bytes[0], 1};
+        next[1] = PortWrite{port, bytes[1], 1};
+        next[2] = PortWrite{port, bytes[2], 1};
+        recordNext = next + 3;
+        portTable[port % portSpace].blockWriter(port, bytes, 3);
+        return;
+    }
+    if (__builtin_expect(room <= count * sizeof(PortWrite), 0)) {
         outBytesOneByOne(port, bytes, count);
         return;
     }
-    if (__builtin_expect(count != 3, 0)) {
-        outBytesRun(blockWriter, next, port, bytes, count);
-        return;
-    }
-    next[0] = PortWrite{port, bytes[0], 1};
-    next[1] = PortWrite{port, bytes[1], 1};
-    next[2] = PortWrite{port, bytes[2], 1};
-    recordNext = next + 3;
-    blockWriter(port, bytes, 3);
+    outBytesRun(portTable[port % portSpace].blockWriter, next, port, bytes, count);
 }
 
 void outw(uint16_t port, uint16_t value) {
