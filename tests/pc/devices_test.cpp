@@ -107,6 +107,16 @@ TEST_F(DevicesTest, OutBytesWritesEachByteInOrder) {
     EXPECT_EQ(state.dac[0][0], 1);
     EXPECT_EQ(state.dac[0][2], 3);
     EXPECT_EQ(inb(0x3C8), 1);
+    // So does one colour into entry FFh: the index then stands at entry 0.
+    outb(0x3C8, 0xFF);
+    outBytes(0x3C9, colours + 3, 3);
+    EXPECT_EQ(inb(0x3C8), 0);
+    outBytes(0x3C9, colours, 3);
+    state = display();
+    EXPECT_EQ(state.dac[0xFF][0], 1);
+    EXPECT_EQ(state.dac[0xFF][2], 3);
+    EXPECT_EQ(state.dac[0][0], 0x3F);
+    EXPECT_EQ(state.dac[0][2], 0x01);
 
     // Fill the record to two short of full, so that it fills up in the
     // middle of the block: the next write that finds it full keeps the
