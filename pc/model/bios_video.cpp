@@ -13,19 +13,9 @@ using namespace modelBiosData;
 
 uint16_t cursorOf(uint8_t page) { return biosWord(uint16_t(cursorPositions + 2 * page)); }
 
-// The CRTC's cursor location follows the BIOS cursor of the active page.
-void showCursorAt(uint8_t row, uint8_t column) {
-    crtcSetCursorLocation(uint16_t(biosWord(pageStart) / 2 + row * biosWord(columns) + column));
-}
-
 void placeHardwareCursor() {
     uint16_t position = cursorOf(biosByte(activePage));
-    showCursorAt(uint8_t(position >> 8), uint8_t(position));
-}
-
-void setCursor(uint8_t page, uint8_t row, uint8_t column) {
-    setBiosWord(uint16_t(cursorPositions + 2 * page), uint16_t(row << 8 | column));
-    if (page == biosByte(activePage)) showCursorAt(row, column);
+    showBiosCursorAt(uint8_t(position >> 8), uint8_t(position));
 }
 
 void setModeThree(bool clear) {
@@ -119,7 +109,7 @@ void biosSetCursorShape(uint8_t startLine, uint8_t endLine) {
 // common case inline and comes here for the rest.
 void biosSetCursorPositionByCall(uint8_t page, uint8_t row, uint8_t column) {
     interruptPoint();
-    if (page < 8) setCursor(page, row, column);
+    if (page < 8) setBiosCursor(page, row, column);
 }
 
 void biosSelectPage(uint8_t page) {
@@ -170,5 +160,5 @@ void modelTeletype(uint8_t character) {
             scrollPage(page, rows, width, uint8_t(readCell(under) >> 8));
         }
     }
-    setCursor(page, row, column);
+    setBiosCursor(page, row, column);
 }

@@ -93,23 +93,33 @@ inline void storeLittleEndianWord(uint8_t* at, uint16_t value) {
 // as a call, would cost every caller a frame).
 inline uint16_t readBiosWord(uint16_t offset) { return loadLittleEndianWord(modelMemory + 0x400 + offset); }
 
-// INT 10h AH=02h: an interrupt point, then the page's cursor word in the
-// data area and, on the page shown, the CRTC's cursor location. With
-// nothing due on the virtual clock that is a few stores, made here; every
-// other case (the real clock, whose reading is a call, a request waiting,
-// a page the BIOS does not have) takes the whole call.
-void biosSetCursorPositionByCall(uint8_t page, uint8_t row, uint8_t column);  // bios_video.cpp
-inline void biosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-    if (modelClock.virtualNs >= interruptWatch.virtualQuietUntilNs || page >= 8)
-        return biosSetCursorPositionByCall(page, row, column);
+// The CRTC's cursor location follows the BIOS cursor of the active page.
+inline void showBiosCursorAt(uint8_t row, uint8_t column) {
+    const uint8_t* const data = modelMemory + 0x400;
+    const uint16_t start = loadLittleEndianWord(data + modelBiosData::pageStart);
+    const uint16_t width = loadLittleEndianWord(data + modelBiosData::columns);
+    crtcSetCursorLocation(uint16_t(start / 2 + row * width + column));
+}
+
+// The page's cursor word in the data area and, on the page shown, the
+// CRTC's cursor location; `page` below 8.
+inline void setBiosCursor(uint8_t page, uint8_t row, uint8_t column) {
     uint8_t* const data = modelMemory + 0x400;
     uint8_t* const position = data + modelBiosData::cursorPositions + 2 * size_t(page);
     position[0] = column;
     position[1] = row;
-    if (page != data[modelBiosData::activePage]) return;
-    const uint16_t start = loadLittleEndianWord(data + modelBiosData::pageStart);
-    const uint16_t width = loadLittleEndianWord(data + modelBiosData::columns);
-    crtcSetCursorLocation(uint16_t(start / 2 + row * width + column));
+    if (page == data[modelBiosData::activePage]) showBiosCursorAt(row, column);
+}
+
+// INT 10h AH=02h: an interrupt point, then setBiosCursor. With nothing due
+// on the virtual clock that is a few stores, made here; every other case
+// (the real clock, whose reading is a call, a request waiting, a page the
+// BIOS does not have) takes the whole call.
+void biosSetCursorPositionByCall(uint8_t page, uint8_t row, uint8_t column);  // bios_video.cpp
+inline void biosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+    if (modelClock.virtualNs >= interruptWatch.virtualQuietUntilNs || page >= 8)
+        return biosSetCursorPositionByCall(page, row, column);
+    setBiosCursor(page, row, column);
 }
 
 // Moves `count` pairs of cells within text memory; overlapping runs arrive
